@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include "varo/dsp/DelayLine.h"
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace juce::varo;
+
+namespace
+{
+enum class Kernel
+{
+    none,
+    linear,
+    lagrange,
+    thiran
+};
+
+const char* kernelName (Kernel k)
+{
+    switch (k)
+    {
+        case Kernel::none:
+            return "None";
+        case Kernel::linear:
+            return "Linear";
+        case Kernel::lagrange:
+            return "Lagrange3rd";
+        case Kernel::thiran:
+            return "Thiran";
+    }
+    return "?";
+}
+
+/** Runs body on a prepared line of the chosen kernel. */
+template <typename Body>
+void withLine (Kernel kernel, int maximumDelay, int numChannels, Body&& body)
+{
+    auto run = [&] (auto line)
+    {
+        line.prepare (44100.0, 512, numChannels);
+        body (line);
+    };
+
+    switch (kernel)
+    {
+        case Kernel::none:
+            run (DelayLine<float, DelayLineInterpolationTypes::None> (maximumDelay));
+            break;
+        case Kernel::linear:
+            run (DelayLine<float, DelayLineInterpolationTypes::Linear> (maximumDelay));
+            break;
+        case Kernel::lagrange:
+            run (DelayLine<float, DelayLineInterpolationTypes::Lagrange3rd> (maximumDelay));
+            break;
+        case Kernel::thiran:
+            run (DelayLine<float, DelayLineInterpolationTypes::Thiran> (maximumDelay));
+            break;
+    }
+}
+
+/** One push and one pop per input sample, both advancing. */
+template <typename Line>
+std::vector<float> runThrough (Line& line, const std::vector<float>& input, float delay, int channel = 0)
+{
+    std::vector<float> output;
+    output.reserve (input.size());
+
+    for (auto x : input)
+    {
+        line.pushSample (channel, x);
+        output.push_back (line.popSample (channel, delay));
+    }
+
+    return output;
+}
+
+std::vector<float> impulse (int length, int at = 0)
+{
+    std::vector<float> x ((size_t) length, 0.0f);
+    x[(size_t) at] = 1.0f;
+    return x;
+}
+} // namespace
+
+TEST (DelayLine, CapacityIsTwoMoreThanTheMaximumDelayAndAtLeastFour)
+{
+    struct Case
+    {
+        int maximumDelay, expectedCapacity;
+    };
+
+    for (auto c : { Case { 0, 4 }, Case { 1, 4 }, Case { 2, 4 }, Case { 3, 5 }, Case { 1000, 1002 }, Case { -7, 4 } })
+        EXPECT_EQ ((DelayLine<float, DelayLineInterpolationTypes::None> (c.maximumDelay).getCapacity()), c.expectedCapacity)
+            << "maximum delay " << c.maximumDelay;
+
+    EXPECT_EQ ((DelayLine<float, DelayLineInterpolationTypes::Linear>().getCapacity()), 4);
+}
+
+TEST (DelayLine, IntegerDelayMovesAnImpulseByExactlyThatManySamples)
+{
+    struct Case
+    {
+        int maximumDelay, delay;
+    };
+
+    const Case cases[] = { { 10, 0 }, { 10, 1 }, { 10, 7 }, { 1000, 100 }, { 1000, 999 }, { 1000, 1000 }, { 1000, 1001 } };
+
+    for (auto kernel : { Kernel::none, Kernel::linear, Kernel::lagrange, Kernel::thiran })
+        for (auto c : cases)
+            withLine (kernel, c.maximumDelay, 1, [&] (auto& line)
+                      {
+                const auto out = runThrough (line, impulse (c.delay + 50, 5), (float) c.delay);
+
+                for (size_t i = 0; i < out.size(); ++i)
+                    ASSERT_EQ (out[i], i == (size_t) (c.delay + 5) ? 1.0f : 0.0f)
+                        << kernelName (kernel) << " delay " << c.delay << " at " << i; });
+}
+
+TEST (DelayLine, FractionalDelayMatchesTheAnalyticInterpolation)
+{
+    // Both signals are smooth polynomials of the sample index, so the expected
+    // read-out of each kernel follows from its formula: Lagrange and Thiran
+    // delay a ramp exactly, Lagrange also a cubic, Linear interpolates the two
+    // neighbours of the read point and None drops the fraction.
+    const std::function<double (double)> ramp = [] (double t)
+    { return 0.01 * t; };
+    const std::function<double (double)> cubic = [] (double t)
+    { return std::pow (t / 100.0, 3.0); };
+
+    auto linearOf = [] (const std::function<double (double)>& p, double t, double d)
+    {
+        const auto whole = std::floor (d), f = d - whole;
+        return p (t - whole) + f * (p (t - whole - 1.0) - p (t - whole));
+    };
+
+    struct Case
+    {
+        Kernel kernel;
+        const std::function<double (double)>* signal;
+        float delay;
+        int expectedKind; // 0 exact delay, 1 linear interpolation, 2 integer part only
+        double tolerance;
+    };
+
+    const Case cases[] = {
+        { Kernel::linear, &ramp, 2.5f, 0, 1.0e-5 },
+        { Kernel::linear, &ramp, 10.25f, 0, 1.0e-5 },
+        { Kernel::linear, &cubic, 10.25f, 1, 1.0e-5 },
+        { Kernel::linear, &cubic, 0.75f, 1, 1.0e-5 },
+        { Kernel::lagrange, &ramp, 0.3f, 0, 1.0e-5 },
+        { Kernel::lagrange, &ramp, 2.5f, 0, 1.0e-5 },
+        { Kernel::lagrange, &cubic, 3.7f, 0, 1.0e-5 },
+        { Kernel::lagrange, &cubic, 40.1f, 0, 1.0e-5 },
+        { Kernel::thiran, &ramp, 0.3f, 0, 1.0e-5 },
+        { Kernel::thiran, &ramp, 2.5f, 0, 1.0e-5 },
+        { Kernel::thiran, &ramp, 7.618f, 0, 1.0e-5 },
+        { Kernel::thiran, &ramp, 30.9f, 0, 1.0e-5 },
+        { Kernel::none, &ramp, 4.8f, 2, 1.0e-6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        withLine (c.kernel, 100, 1, [&] (auto& line)
+                  {
+            std::vector<float> input (400);
+            for (size_t n = 0; n < input.size(); ++n)
+                input[n] = (float) (*c.signal) ((double) n);
+
+            const auto out = runThrough (line, input, c.delay);
+
+            // The Thiran all-pass settles within a few dozen samples.
+            for (size_t n = 150; n < out.size(); ++n)
+            {
+                const auto t = (double) n;
+                const auto expected = c.expectedKind == 0   ? (*c.signal) (t - (double) c.delay)
+                                      : c.expectedKind == 1 ? linearOf (*c.signal, t, (double) c.delay)
+                                                            : (*c.signal) (t - std::floor ((double) c.delay));
+                ASSERT_NEAR (out[n], expected, c.tolerance * std::max (1.0, std::abs (expected)))
+                    << kernelName (c.kernel) << " delay " << c.delay << " at " << n;
+            } });
+    }
+}
+
+TEST (DelayLine, EdgeCaseOfTheLinearKernelIsTheMeanOfItsNeighbours)
+{
+    DelayLine<float, DelayLineInterpolationTypes::Linear> line (10);
+    line.prepare (44100.0, 64, 1);
+
+    float last = 0;
+    for (auto x : { 1.0f, 2.0f, 3.0f, 4.0f })
+    {
+        line.pushSample (0, x);
+        last = line.popSample (0, 2.5f, true);
+    }
+
+    EXPECT_FLOAT_EQ (last, 1.5f); // pushed 2 and 3 ticks before the 4
+}
+
+TEST (DelayLine, DelayIsClampedToTheBuffer)
+{
+    struct Case
+    {
+        float requested, expected;
+    };
+
+    DelayLine<float, DelayLineInterpolationTypes::Lagrange3rd> line (20); // capacity 22
+
+    for (auto c : { Case { -5.0f, 0.0f }, Case { 0.0f, 0.0f }, Case { 12.5f, 12.5f }, Case { 21.0f, 21.0f }, Case { 22.0f, 21.0f }, Case { 1.0e9f, 21.0f }, Case { std::numeric_limits<float>::quiet_NaN(), 0.0f }, Case { std::numeric_limits<float>::infinity(), 21.0f } })
+    {
+        line.setDelay (c.requested);
+        EXPECT_EQ (line.getDelay(), c.expected) << "requested " << c.requested;
+    }
+}
+
+TEST (DelayLine, EveryDelayReadsInsideTheBufferForEveryKernel)
+{
+    // A sweep past both ends of the range on the shortest lines, with write
+    // offsets beyond the capacity; the memory holds values in [-1, 1].
+    for (auto kernel : { Kernel::none, Kernel::linear, Kernel::lagrange, Kernel::thiran })
+        for (int maximumDelay : { 0, 1, 5 })
+            withLine (kernel, maximumDelay, 2, [&] (auto& line)
+                      {
+                std::minstd_rand rng (3);
+                std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+
+                for (int n = 0; n < 2000; ++n)
+                {
+                    const auto delay = -2.0f + 0.0137f * (float) (n % 1000);
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        line.pushSample (ch, dist (rng), n % 7 - 2, true);
+                        const auto y = line.popSample (ch, delay, true);
+                        ASSERT_TRUE (std::isfinite (y));
+                        // Lagrange weights sum to at most 1.625 in magnitude; the Thiran
+                        // recursion may ring at tiny fractions but stays bounded.
+                        ASSERT_LE (std::abs (y), kernel == Kernel::thiran ? 100.0f : 2.0f)
+                            << kernelName (kernel) << " delay " << delay;
+                    }
+                } });
+}
+
+TEST (DelayLine, ThiranAtDelayZeroPassesTheInputUnchanged)
+{
+    DelayLine<float, DelayLineInterpolationTypes::Thiran> line;
+    line.prepare (48000.0, 64, 2);
+
+    std::minstd_rand rng (11);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+
+    for (int n = 0; n < 1000; ++n)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto x = dist (rng);
+            line.pushSample (ch, x);
+            ASSERT_EQ (line.popSample (ch, 0.0f), x);
+        }
+}
+
+TEST (DelayLine, PositiveWriteOffsetComesOutThatManyTicksSooner)
+{
+    struct Case
+    {
+        int offset, expectedTick;
+    };
+
+    // Impulse pushed at tick 10 into a line at delay 8.
+    for (auto c : { Case { 0, 18 }, Case { -2, 18 }, Case { 1, 17 }, Case { 3, 15 }, Case { 8, 10 } })
+    {
+        DelayLine<float, DelayLineInterpolationTypes::None> line (50);
+        line.prepare (44100.0, 64, 1);
+        line.setDelay (8.0f);
+
+        int seenAt = -1;
+        for (int tick = 0; tick < 40; ++tick)
+        {
+            line.pushSample (0, tick == 10 ? 1.0f : 0.0f, tick == 10 ? c.offset : 0, true);
+            if (line.popSample (0) == 1.0f)
+                seenAt = tick;
+        }
+
+        EXPECT_EQ (seenAt, c.expectedTick) << "offset " << c.offset;
+    }
+}
+
+namespace
+{
+/** The gain the freeze fade leaves on the slot `k` places above the write position. */
+double expectedFreezeGain (int k, int capacity)
+{
+    // Slot w + j and slot w - j are both scaled by j / 100 for j = 0 .. 99;
+    // on short lines one slot can be hit several times.
+    double gain = 1.0;
+    for (int j = 0; j < 100; ++j)
+    {
+        if (j % capacity == k)
+            gain *= j / 100.0;
+        if (((-j % capacity) + capacity) % capacity == k)
+            gain *= j / 100.0;
+    }
+    return gain;
+}
+} // namespace
+
+TEST (DelayLine, FreezingFadesBothSidesOfTheLoopJoint)
+{
+    for (int capacity : { 1000, 150, 60, 4 })
+    {
+        DelayLine<float, DelayLineInterpolationTypes::None> line (capacity - 2);
+        ASSERT_EQ (line.getCapacity(), capacity);
+        line.prepare (44100.0, 64, 2);
+
+        // Fill the whole memory with 1 and move the positions somewhere in the middle.
+        for (int n = 0; n < 3 * capacity + 17; ++n)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                line.pushSample (ch, 1.0f);
+                line.popSample (ch, 0.0f);
+            }
+
+        line.setFrozen (true);
+        ASSERT_TRUE (line.isFrozen());
+
+        // Read and write positions coincide, so delay k reads the slot k above the write position.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < capacity; ++k)
+                ASSERT_NEAR (line.popSample (ch, (float) k, false), expectedFreezeGain (k, capacity), 1.0e-6)
+                    << "capacity " << capacity << " slot " << k;
+    }
+
+    // The text-book figures on a long line: the joint is 0, its neighbours j / 100.
+    EXPECT_DOUBLE_EQ (expectedFreezeGain (0, 1000), 0.0);
+    EXPECT_DOUBLE_EQ (expectedFreezeGain (37, 1000), 0.37);
+    EXPECT_DOUBLE_EQ (expectedFreezeGain (1000 - 37, 1000), 0.37);
+    EXPECT_DOUBLE_EQ (expectedFreezeGain (500, 1000), 1.0);
+}
+
+TEST (DelayLine, FrozenLineLoopsItsWholeMemoryAndIgnoresInput)
+{
+    for (auto kernel : { Kernel::none, Kernel::linear, Kernel::lagrange, Kernel::thiran })
+        for (float delay : { 3.0f, 250.5f })
+            withLine (kernel, 998, 1, [&] (auto& line)
+                      {
+                const int capacity = line.getCapacity();
+                std::minstd_rand rng (5);
+                std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+
+                for (int n = 0; n < 1500; ++n)
+                {
+                    line.pushSample (0, dist (rng));
+                    line.popSample (0, delay);
+                }
+
+                line.setFrozen (true);
+
+                std::vector<float> out;
+                for (int n = 0; n < 3 * capacity; ++n)
+                {
+                    line.pushSample (0, 100.0f); // must not reach the memory
+                    out.push_back (line.popSample (0, delay));
+                }
+
+                // Thiran carries one sample of state from before the freeze; skip its settling.
+                for (int n = 20; n < 2 * capacity; ++n)
+                {
+                    ASSERT_NEAR (out[(size_t) (n + capacity)], out[(size_t) n], 1.0e-5f)
+                        << kernelName (kernel) << " delay " << delay << " at " << n;
+                    ASSERT_LE (std::abs (out[(size_t) n]), 1.5f);
+                } });
+}
+
+TEST (DelayLine, UnfreezeCrossfadesLiveInputInOverTenThousandWrites)
+{
+    constexpr int crossfade = DelayLine<float, DelayLineInterpolationTypes::None>::unfreezeCrossfadeLength;
+    ASSERT_EQ (crossfade, 10000);
+
+    DelayLine<float, DelayLineInterpolationTypes::None> line (30000);
+    line.prepare (44100.0, 64, 1);
+
+    auto tick = [&line] (float x)
+    {
+        line.pushSample (0, x);
+        line.popSample (0, 0.0f);
+    };
+
+    for (int n = 0; n < line.getCapacity(); ++n)
+        tick (1.0f);
+
+    // Frozen writes are dropped but the write position moves, away from the faded joint.
+    line.setFrozen (true);
+    for (int n = 0; n < 1000; ++n)
+        tick (-3.0f);
+
+    line.setFrozen (false);
+    ASSERT_FALSE (line.isFrozen());
+
+    constexpr int writes = 10500;
+    constexpr float live = 0.25f;
+    for (int n = 0; n < writes; ++n)
+        tick (live);
+
+    struct Case
+    {
+        int write; // 1 = first write after unfreezing
+        double frozenShare;
+    };
+
+    // Write k keeps (L - k + 1) / L of the frozen sample, from write L + 1 on none.
+    for (auto c : { Case { 1, 1.0 }, Case { 2, 0.9999 }, Case { 5000, 0.5001 }, Case { 9999, 0.0002 }, Case { 10000, 0.0001 }, Case { 10001, 0.0 }, Case { 10500, 0.0 } })
+    {
+        const auto expected = 1.0 * c.frozenShare + live * (1.0 - c.frozenShare);
+        EXPECT_NEAR (line.popSample (0, (float) (writes - c.write + 1), false), expected, 1.0e-6) << "write " << c.write;
+    }
+}
+
+TEST (DelayLine, ResetClearsMemoryButKeepsTheFrozenState)
+{
+    DelayLine<float, DelayLineInterpolationTypes::Linear> line (100);
+    line.prepare (44100.0, 64, 1);
+
+    for (int n = 0; n < 200; ++n)
+    {
+        line.pushSample (0, 0.5f);
+        line.popSample (0, 10.0f);
+    }
+
+    line.setFrozen (true);
+    line.reset();
+    EXPECT_TRUE (line.isFrozen());
+
+    for (int n = 0; n < 300; ++n)
+    {
+        line.pushSample (0, 1.0f);
+        ASSERT_EQ (line.popSample (0, 10.0f), 0.0f) << n;
+    }
+}
+
+TEST (DelayLine, PrepareTwiceKeepsWorkingAndClears)
+{
+    DelayLine<float, DelayLineInterpolationTypes::None> line (16);
+    line.prepare (44100.0, 64, 1);
+    line.pushSample (0, 1.0f);
+    line.popSample (0, 0.0f);
+
+    line.prepare (96000.0, 64, 3);
+    EXPECT_EQ (line.getSampleRate(), 96000.0);
+
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        const auto out = runThrough (line, impulse (30, 2), 9.0f, ch);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], i == 11 ? 1.0f : 0.0f) << "channel " << ch << " at " << i;
+    }
+}
