@@ -1,0 +1,121 @@
+#include "varo/dsp/LinearSmoothedValues.h"
+
+#include <cmath>
+
+namespace juce
+{
+namespace varo
+{
+
+    LinearSmoothedValues::LinearSmoothedValues()
+        : currentValues (1, 0.0f), targetValues (1, 0.0f), stepSizes (1, 0.0f), countdowns (1, 0)
+    {
+    }
+
+    void LinearSmoothedValues::reset (double sampleRate, double rampLengthSeconds, int numChannels)
+    {
+        const auto channels = (size_t) jmax (1, numChannels);
+
+        if (channels != countdowns.size())
+        {
+            const auto target = targetValues.empty() ? 0.0f : targetValues.front();
+            currentValues.resize (channels);
+            stepSizes.resize (channels, 0.0f);
+            countdowns.resize (channels);
+            targetValues.assign (channels, target);
+        }
+
+        rampLength = (int32) jmax (0.0, std::floor (sampleRate * rampLengthSeconds));
+
+        for (size_t i = 0; i < channels; ++i)
+        {
+            currentValues[i] = targetValues[i];
+            countdowns[i] = 0;
+        }
+    }
+
+    void LinearSmoothedValues::setTargetValue (float newTarget) noexcept
+    {
+        for (size_t i = 0; i < countdowns.size(); ++i)
+        {
+            // written so that a NaN target always counts as different
+            if (! (targetValues[i] == newTarget))
+            {
+                targetValues[i] = newTarget;
+                countdowns[i] = rampLength;
+
+                if (countdowns[i] > 0)
+                    stepSizes[i] = (targetValues[i] - currentValues[i]) / (float) countdowns[i];
+                else
+                    currentValues[i] = targetValues[i];
+            }
+        }
+    }
+
+    float LinearSmoothedValues::getNextValue (int channel) noexcept
+    {
+        const auto i = (size_t) channel;
+
+        if (countdowns[i] <= 0)
+            return targetValues[i];
+
+        // the last step lands on the target itself, not on the accumulated sum
+        if (--countdowns[i] == 0)
+            currentValues[i] = targetValues[i];
+        else
+            currentValues[i] += stepSizes[i];
+
+        return currentValues[i];
+    }
+
+    void LinearSmoothedValues::applyGain (float* samples, int numSamples, int channel) noexcept
+    {
+        const auto i = (size_t) channel;
+        int n = 0;
+
+        for (; n < numSamples && countdowns[i] > 0; ++n)
+        {
+            const auto value = getNextValue (channel);
+            samples[n] = useReciprocal ? samples[n] / value : samples[n] * value;
+        }
+
+        if (n < numSamples)
+        {
+            const auto target = targetValues[i];
+            FloatVectorOperations::multiply (samples + n, useReciprocal ? 1.0f / target : target, numSamples - n);
+        }
+    }
+
+    void LinearSmoothedValues::applyGain (const juce::dsp::AudioBlock<float>& block) noexcept
+    {
+        const auto numSmoothed = (int) countdowns.size();
+        const auto numBlockChannels = (int) block.getNumChannels();
+        const auto numSamples = (int) block.getNumSamples();
+
+        if (numSmoothed == 1 && numBlockChannels >= 2)
+        {
+            if (countdowns[0] == 0)
+            {
+                const auto target = targetValues[0];
+                block.multiplyBy (useReciprocal ? 1.0f / target : target);
+                return;
+            }
+
+            for (int n = 0; n < numSamples; ++n)
+            {
+                const auto value = getNextValue (0);
+                const auto gain = useReciprocal ? 1.0f / value : value;
+
+                for (int ch = 0; ch < numBlockChannels; ++ch)
+                    block.getChannelPointer ((size_t) ch)[n] *= gain;
+            }
+
+            return;
+        }
+
+        for (int ch = 0; ch < jmin (numSmoothed, numBlockChannels); ++ch)
+            applyGain (block.getChannelPointer ((size_t) ch), numSamples, ch);
+    }
+
+} // namespace varo
+} // namespace juce
