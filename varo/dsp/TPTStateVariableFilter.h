@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+namespace juce
+{
+namespace varo
+{
+
+    /** Two-pole state-variable filter in topology-preserving (trapezoidal) form,
+    one pair of integrator states per channel. Cutoff and Q changes take
+    effect at once, without smoothing.
+
+    prepare() allocates: call it off the audio thread. Setters, reset(),
+    processSample() and process() are audio-thread safe.
+*/
+    class TPTStateVariableFilter
+    {
+    public:
+        enum Type
+        {
+            lowPass = 0,
+            bandPass = 1,
+            bandPassNormalised = 2, ///< band-pass x 1/Q: unity gain at the centre
+            highPass = 3,
+            allOutputsSum = 4, ///< low + band x 1/Q + high, which is the input
+            notch = 5 ///< low + high
+        };
+
+        TPTStateVariableFilter();
+
+        /** Sizes the states, recomputes the coefficients and zeroes the states.
+        The block size plays no part.
+    */
+        void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+
+        /** Zeroes both states of every channel. */
+        void reset() noexcept;
+
+        void setType (int newType) noexcept { type = newType; }
+        void setCutoffFrequency (float newCutoffHz) noexcept;
+        void setQ (float newQ) noexcept;
+
+        float processSample (int channel, float x) noexcept;
+
+        /** Filters every channel of the block in place with that channel's states;
+        the block must not have more channels than were prepared.
+    */
+        void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+        int getType() const noexcept { return type; }
+        float getCutoffFrequency() const noexcept { return cutoff; }
+        float getQ() const noexcept { return Q; }
+        double getSampleRate() const noexcept { return sampleRate; }
+        int getNumChannels() const noexcept { return (int) s1.size(); }
+
+    private:
+        void updateCoefficients() noexcept;
+
+        template <int filterType>
+        void processChannel (float* samples, int numSamples, float& state1, float& state2) const noexcept;
+
+        float g = 0.0f, h = 0.0f, R2 = 0.0f, R2plusG = 0.0f;
+        std::vector<float> s1, s2;
+        double sampleRate = 44100.0;
+        int type = lowPass;
+        float cutoff = 1000.0f;
+        float Q = 0.70710677f;
+    };
+
+} // namespace varo
+} // namespace juce
