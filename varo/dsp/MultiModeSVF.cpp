@@ -1,0 +1,291 @@
+#include "varo/dsp/MultiModeSVF.h"
+
+#include "varo/dsp/FilterCutoff.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace juce
+{
+namespace varo
+{
+
+    float computeSVFCoefficients (int type, float frequency, float Q, float gain, double sampleRate, float& g, float& k, float& h, float& mLow, float& mBand, float& mHigh) noexcept
+    {
+        // A = 0 (a gain at or below 0, or NaN) would divide by zero in the bell,
+        // shelves and tilt; -120 dB stands in for "off"
+        constexpr float lowestGain = 1.0e-6f;
+        const auto A = std::sqrt (gain > lowestGain ? gain : lowestGain);
+
+        const auto t = (float) std::tan (3.14159265358979323846 * limitFilterFrequency ((double) frequency, sampleRate) / sampleRate);
+        k = 1.0f / Q;
+
+        switch (type)
+        {
+            case MultiModeSVF::lowPass:
+                g = t, mLow = 1.0f, mBand = 0.0f, mHigh = 0.0f;
+                break;
+            case MultiModeSVF::bandPass:
+                g = t, mLow = 0.0f, mBand = 1.0f / Q, mHigh = 0.0f;
+                break;
+            case MultiModeSVF::highPass:
+                g = t, mLow = 0.0f, mBand = 0.0f, mHigh = 1.0f;
+                break;
+            case MultiModeSVF::bell:
+                g = t, k = 1.0f / (A * Q), mLow = 1.0f, mBand = A * A * k, mHigh = 1.0f;
+                break;
+            case MultiModeSVF::lowShelf:
+                g = t / std::sqrt (A), mLow = A * A, mBand = A * k, mHigh = 1.0f;
+                break;
+            case MultiModeSVF::highShelf:
+                g = t * std::sqrt (A), mLow = 1.0f, mBand = A * k, mHigh = A * A;
+                break;
+            case MultiModeSVF::notch:
+                g = t, mLow = 1.0f, mBand = 0.0f, mHigh = 1.0f;
+                break;
+            case MultiModeSVF::allPass:
+                g = t, mLow = 1.0f, mBand = -k, mHigh = 1.0f;
+                break;
+            case MultiModeSVF::tilt:
+                g = t * A, mLow = 1.0f / (A * A), mBand = 1.0f / Q, mHigh = A * A;
+                break;
+            default:
+                g = 0.0f, k = 0.0f, mLow = 0.0f, mBand = 0.0f, mHigh = 0.0f;
+                break;
+        }
+
+        const auto gSquared = g * g;
+        h = 1.0f / (1.0f + g * k + gSquared);
+        return gSquared;
+    }
+
+    MultiModeSVF::MultiModeSVF()
+        : s1 (1, 0.0f), s2 (1, 0.0f)
+    {
+        update();
+    }
+
+    void MultiModeSVF::prepare (double newSampleRate, int numChannels)
+    {
+        sampleRate = newSampleRate;
+        const auto channels = (size_t) std::max (1, numChannels);
+        s1.resize (channels);
+        s2.resize (channels);
+        update();
+        reset (0.0f);
+    }
+
+    void MultiModeSVF::reset (float stateValue) noexcept
+    {
+        std::fill (s1.begin(), s1.end(), stateValue);
+        std::fill (s2.begin(), s2.end(), stateValue);
+
+        // allocates only if the channel count changed, i.e. when called from prepare
+        const auto numChannels = (int) s1.size();
+
+        for (auto* ramp : { &mLowRamp, &mBandRamp, &mHighRamp, &gRamp, &kRamp })
+            ramp->reset (sampleRate, 0.05, numChannels);
+    }
+
+    void MultiModeSVF::setType (int newType) noexcept
+    {
+        type = newType;
+        biquadMode = false;
+        update();
+    }
+
+    void MultiModeSVF::setFrequency (float newFrequencyHz) noexcept
+    {
+        frequency = newFrequencyHz;
+        biquadMode = false;
+        update();
+    }
+
+    void MultiModeSVF::setQ (float newQ) noexcept
+    {
+        Q = newQ;
+        biquadMode = false;
+        update();
+    }
+
+    void MultiModeSVF::setGain (float newLinearGain) noexcept
+    {
+        gain = newLinearGain;
+        biquadMode = false;
+        update();
+    }
+
+    void MultiModeSVF::setBiquadCoefficients (float b0, float b1, float b2, float a1, float a2) noexcept
+    {
+        biquadB0 = b0;
+        biquadB1 = b1;
+        biquadB2 = b2;
+        biquadA1 = a1;
+        biquadA2 = a2;
+        biquadMode = true;
+        update();
+    }
+
+    void MultiModeSVF::update() noexcept
+    {
+        float g = 0.0f, k = 0.0f, mLow = 0.0f, mBand = 0.0f, mHigh = 0.0f;
+
+        if (biquadMode)
+        {
+            // map the biquad onto the state-variable structure through its values
+            // at DC (P) and Nyquist (M)
+            const auto P = 1.0f + biquadA1 + biquadA2;
+            const auto M = 1.0f - biquadA1 + biquadA2;
+
+            if (P > 0.0f && M > 0.0f)
+            {
+                g = std::sqrt (P / M);
+                const auto r = std::sqrt (P * M);
+                k = 2.0f * (1.0f - biquadA2) / r;
+                mLow = (biquadB0 + biquadB1 + biquadB2) / P;
+                mBand = 2.0f * (biquadB0 - biquadB2) / r;
+                mHigh = (biquadB0 - biquadB1 + biquadB2) / M;
+                h = 1.0f / (1.0f + g * k + g * g);
+            }
+            else if (P < 0.0f && M < 0.0f)
+            {
+                // both strictly negative: at zero the square roots give r = 0
+                g = std::sqrt (-P) / std::sqrt (-M);
+                const auto r = std::sqrt (-P) * std::sqrt (-M);
+                k = 2.0f * (biquadA2 - 1.0f) / r;
+                mLow = (biquadB0 + biquadB1 + biquadB2) / P;
+                mBand = -2.0f * (biquadB0 - biquadB2) / r;
+                mHigh = (biquadB0 - biquadB1 + biquadB2) / M;
+                h = 1.0f / (1.0f + g * k + g * g);
+            }
+            else
+            {
+                g = 0.0f, k = 2.0f, mLow = 1.0f, mBand = 0.0f, mHigh = 0.0f;
+                h = 1.0f;
+            }
+        }
+        else
+        {
+            computeSVFCoefficients (type, frequency, Q, gain, sampleRate, g, k, h, mLow, mBand, mHigh);
+        }
+
+        gPlusK = g + k;
+
+        mLowRamp.setTargetValue (mLow);
+        mBandRamp.setTargetValue (mBand);
+        mHighRamp.setTargetValue (mHigh);
+        gRamp.setTargetValue (g);
+        kRamp.setTargetValue (k);
+    }
+
+    namespace
+    {
+        inline float saturateTanh (float x) noexcept { return std::tanh (x); }
+
+        inline float saturateAtan (float x) noexcept
+        {
+            constexpr float halfPi = 1.5707964f;
+            return std::atan (x * halfPi) / halfPi;
+        }
+    } // namespace
+
+    float MultiModeSVF::processSample (int channel, float x) noexcept
+    {
+        const auto i = (size_t) channel;
+
+        const auto k = kRamp.getNextValue (channel);
+        const auto g = gRamp.getNextValue (channel);
+        const auto mLow = mLowRamp.getNextValue (channel);
+        const auto mBand = mBandRamp.getNextValue (channel);
+        const auto mHigh = mHighRamp.getNextValue (channel);
+
+        auto& state1 = s1[i];
+        auto& state2 = s2[i];
+
+        const auto hp = (x - (g + k) * state1 - state2) / (1.0f + g * k + g * g);
+        const auto bp = g * hp + state1;
+        state1 = g * hp + bp;
+        const auto lp = g * bp + state2;
+        state2 = g * bp + lp;
+
+        if (saturation == tanhSaturation)
+        {
+            state1 = saturateTanh (state1);
+            state2 = saturateTanh (state2);
+        }
+        else if (saturation == atanSaturation)
+        {
+            state1 = saturateAtan (state1);
+            state2 = saturateAtan (state2);
+        }
+
+        return mLow * lp + mBand * bp + mHigh * hp;
+    }
+
+    template <int saturationMode>
+    void MultiModeSVF::processIdleChannel (float* samples, int numSamples, int channel) noexcept
+    {
+        const auto g = gRamp.getTargetValue (channel);
+        const auto mLow = mLowRamp.getTargetValue (channel);
+        const auto mBand = mBandRamp.getTargetValue (channel);
+        const auto mHigh = mHighRamp.getTargetValue (channel);
+        auto& state1 = s1[(size_t) channel];
+        auto& state2 = s2[(size_t) channel];
+        const auto gk = gPlusK;
+        const auto hh = h;
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const auto hp = (samples[n] - gk * state1 - state2) * hh;
+            const auto bp = g * hp + state1;
+            state1 = g * hp + bp;
+            const auto lp = g * bp + state2;
+            state2 = g * bp + lp;
+
+            if constexpr (saturationMode == tanhSaturation)
+            {
+                state1 = saturateTanh (state1);
+                state2 = saturateTanh (state2);
+            }
+            else if constexpr (saturationMode == atanSaturation)
+            {
+                state1 = saturateAtan (state1);
+                state2 = saturateAtan (state2);
+            }
+
+            samples[n] = mLow * lp + mBand * bp + mHigh * hp;
+        }
+    }
+
+    void MultiModeSVF::processRampingChannel (float* samples, int numSamples, int channel) noexcept
+    {
+        for (int n = 0; n < numSamples; ++n)
+            samples[n] = processSample (channel, samples[n]);
+    }
+
+    void MultiModeSVF::process (const juce::dsp::AudioBlock<float>& block) noexcept
+    {
+        const auto numSamples = (int) block.getNumSamples();
+
+        for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            auto* samples = block.getChannelPointer (ch);
+            const auto channel = (int) ch;
+
+            const auto ramping = mLowRamp.isSmoothing (channel) || mBandRamp.isSmoothing (channel)
+                                 || mHighRamp.isSmoothing (channel) || gRamp.isSmoothing (channel)
+                                 || kRamp.isSmoothing (channel);
+
+            if (ramping)
+                processRampingChannel (samples, numSamples, channel);
+            else if (saturation == tanhSaturation)
+                processIdleChannel<tanhSaturation> (samples, numSamples, channel);
+            else if (saturation == atanSaturation)
+                processIdleChannel<atanSaturation> (samples, numSamples, channel);
+            else
+                processIdleChannel<noSaturation> (samples, numSamples, channel);
+        }
+    }
+
+} // namespace varo
+} // namespace juce

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "varo/dsp/LinearSmoothedValues.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+namespace juce
+{
+namespace varo
+{
+
+    /** Coefficients of the mixed state-variable filter for one response type:
+    integrator gain g, damping k, h = 1 / (1 + g k + g^2) and the mixes of the
+    low-, band- and high-pass outputs. Gain is linear; the shelves reach it at
+    the shelved end, the tilt runs from 1/gain at DC to gain at Nyquist.
+    An unknown type gives all zeros (silence). Returns g^2.
+*/
+    float computeSVFCoefficients (int type, float frequency, float Q, float gain, double sampleRate, float& g, float& k, float& h, float& mLow, float& mBand, float& mHigh) noexcept;
+
+    /** State-variable filter whose output is a mix of its low-, band- and
+    high-pass outputs, giving nine response types. The two tuning and three
+    mixing coefficients glide to new settings over 0.05 s, so tone changes never
+    click. Optional saturation of the integrator states; optionally the
+    coefficients can come from a biquad (b0, b1, b2, a1, a2 with a0 = 1).
+
+    prepare() allocates: call it off the audio thread. Setters, reset(),
+    processSample() and process() are audio-thread safe.
+*/
+    class MultiModeSVF
+    {
+    public:
+        enum Type
+        {
+            lowPass = 0,
+            bandPass = 1,
+            highPass = 2,
+            bell = 3,
+            lowShelf = 4,
+            highShelf = 5,
+            notch = 6,
+            allPass = 7,
+            tilt = 8
+        };
+
+        enum Saturation
+        {
+            noSaturation = 0,
+            tanhSaturation = 1,
+            atanSaturation = 2
+        };
+
+        MultiModeSVF();
+        virtual ~MultiModeSVF() = default;
+
+        /** Sizes the states, computes the coefficients and resets to silence. */
+        void prepare (double sampleRate, int numChannels);
+
+        /** Sets every state to the value and snaps the coefficients to their
+        targets (the ramps are given their 0.05 s length here).
+    */
+        void reset (float stateValue = 0.0f) noexcept;
+
+        /** Each of these leaves biquad mode and glides to the new response. */
+        void setType (int newType) noexcept;
+        void setFrequency (float newFrequencyHz) noexcept;
+        void setQ (float newQ) noexcept;
+        void setGain (float newLinearGain) noexcept;
+
+        void setSaturation (int newSaturation) noexcept { saturation = newSaturation; }
+
+        /** Enters biquad mode with these coefficients (a0 = 1). */
+        void setBiquadCoefficients (float b0, float b1, float b2, float a1, float a2) noexcept;
+
+        /** Recomputes the target coefficients and hands them to the ramps. */
+        void update() noexcept;
+
+        float processSample (int channel, float x) noexcept;
+
+        /** Filters every channel of the block in place with that channel's states;
+        the block must not have more channels than were prepared.
+    */
+        void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+        int getType() const noexcept { return type; }
+        float getFrequency() const noexcept { return frequency; }
+        float getQ() const noexcept { return Q; }
+        float getGain() const noexcept { return gain; }
+        int getSaturation() const noexcept { return saturation; }
+        bool isBiquadMode() const noexcept { return biquadMode; }
+        double getSampleRate() const noexcept { return sampleRate; }
+        int getNumChannels() const noexcept { return (int) s1.size(); }
+
+    private:
+        template <int saturationMode>
+        void processIdleChannel (float* samples, int numSamples, int channel) noexcept;
+        void processRampingChannel (float* samples, int numSamples, int channel) noexcept;
+
+        float gPlusK = 0.0f;
+        float h = 1.0f;
+        std::vector<float> s1, s2;
+        LinearSmoothedValues mLowRamp, mBandRamp, mHighRamp, gRamp, kRamp;
+        float biquadB0 = 1.0f, biquadB1 = 0.0f, biquadB2 = 0.0f, biquadA1 = 0.0f, biquadA2 = 0.0f;
+        double sampleRate = 44100.0;
+        int type = lowPass;
+        float frequency = 1000.0f;
+        float Q = 0.70710677f;
+        float gain = 1.0f;
+        int saturation = noSaturation;
+        bool biquadMode = false;
+    };
+
+} // namespace varo
+} // namespace juce
