@@ -24,23 +24,21 @@ namespace varo
         bool isDigit (juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
         // Like atoi: optional blanks and sign, then the leading decimal digits.
-        double leadingInteger (const String& text)
+        // The sign comes back apart so that "-0k5" keeps it.
+        double leadingIntegerMagnitude (const String& text, bool& negative)
         {
             auto t = text.trimStart();
-            auto negative = false;
+            negative = t.startsWithChar ('-');
 
             if (t.startsWithChar ('-') || t.startsWithChar ('+'))
-            {
-                negative = t[0] == '-';
                 t = t.substring (1);
-            }
 
             double result = 0.0;
 
             for (auto p = t.getCharPointer(); isDigit (*p); ++p)
                 result = result * 10.0 + (double) (*p - '0');
 
-            return negative ? -result : result;
+            return result;
         }
     } // namespace
 
@@ -84,10 +82,13 @@ namespace varo
 
         if (firstDigitAfterLetter >= 0)
         {
-            // "4k7": the prefix letter stands for the decimal point.
+            // "4k7": the prefix letter stands for the decimal point. The fraction
+            // takes the integer's sign: "-4k7" is -4.7k, not -3.3k.
             const auto fraction = text.substring (firstDigitAfterLetter).retainCharacters ("0123456789");
-            value = leadingInteger (text.substring (0, firstLetter))
-                    + fraction.getDoubleValue() * std::pow (10.0, -(double) fraction.length());
+            bool negative = false;
+            const auto magnitude = leadingIntegerMagnitude (text.substring (0, firstLetter), negative)
+                                   + fraction.getDoubleValue() * std::pow (10.0, -(double) fraction.length());
+            value = negative ? -magnitude : magnitude;
         }
         else
         {
