@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the library tests with ThreadSanitizer in a build folder of their own
+# and runs the level meter's FIFO tests (producer and consumer threads, resets
+# from the producer during drains).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${MARIVEL_TSAN_BUILD_DIR:-build-tsan-meter}
+tsan=-fsanitize=thread
+
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" \
+    -DCMAKE_EXE_LINKER_FLAGS="$tsan" -DCMAKE_SHARED_LINKER_FLAGS="$tsan" \
+    -DMARIVEL_BUILD_BENCHMARKS=OFF
+cmake --build "$build_dir" --target varo_tests --parallel
+
+mkdir -p "$build_dir/home"
+run=("$build_dir/tests/varo_tests" --gtest_filter='VolumeMeterFifo.*')
+
+# Kernels with high mmap randomisation break TSan's memory layout; run
+# without address randomisation when that is possible.
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    run=(setarch "$(uname -m)" -R "${run[@]}")
+fi
+
+HOME="$PWD/$build_dir/home" TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" "${run[@]}"
