@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the plug-in (installing what it needs first) and installs the VST3 to ~/.vst3.
+# Builds the plug-in (installing what it needs first), installs the VST3 to ~/.vst3
+# and renders a short demo through the installed copy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,3 +9,10 @@ bash tools/setup-debian.sh
 build_dir=${MARIVEL_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARIVEL_COPY_PLUGIN=ON
 cmake --build "$build_dir" --parallel
+
+# A struck chord into a long shimmer tail, through the plug-in as a host loads it.
+"$build_dir/tools/marivel_render" \
+    --plugin "$HOME/.vst3/Marivel Marivel.vst3" \
+    --signal chord --seconds 2 --tail 8 \
+    --set DECAY=85 --set SHIMAMT=40 --set SHIMP=12 --set MIX=60 \
+    --output "$build_dir/demo.wav"
