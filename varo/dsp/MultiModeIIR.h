@@ -1,0 +1,133 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <vector>
+
+namespace juce
+{
+namespace varo
+{
+
+    /** Multichannel first- or second-order recursive filter in transposed direct
+    form II, designed from a response type, a frequency, a Q and a linear gain.
+    Coefficients are recomputed lazily, in the first processing call after a
+    setter.
+
+    prepare() allocates: call it off the audio thread. Setters, reset(),
+    processSample() and process() are audio-thread safe: coefficient sets have
+    fixed storage, so a redesign allocates nothing, also when the order changes.
+*/
+    class MultiModeIIR
+    {
+    public:
+        /** A coefficient set normalised by a0: b[0..order] feed-forward and
+        a[0..order-1] feedback (a1/a0, a2/a0). The default set has order 0 and
+        b0 = 0: silence.
+    */
+        struct Coefficients
+        {
+            static constexpr int maximumOrder = 2;
+
+            Coefficients() = default;
+
+            /** Second order; divides by a0. */
+            Coefficients (float b0, float b1, float b2, float a0, float a1, float a2) noexcept;
+
+            /** First order; divides by a0. */
+            Coefficients (float b0, float b1, float a0, float a1) noexcept;
+
+            int getOrder() const noexcept { return order; }
+
+            static Coefficients makeLowPass (double sampleRate, float frequency, float Q) noexcept;
+            static Coefficients makeHighPass (double sampleRate, float frequency, float Q) noexcept;
+            static Coefficients makeBandPass (double sampleRate, float frequency, float Q) noexcept;
+            static Coefficients makeNotch (double sampleRate, float frequency, float Q) noexcept;
+            static Coefficients makeAllPass (double sampleRate, float frequency, float Q) noexcept;
+
+            std::array<float, maximumOrder + 1> b { { 0.0f, 0.0f, 0.0f } };
+            std::array<float, maximumOrder> a { { 0.0f, 0.0f } };
+            int order = 0;
+        };
+
+        enum Type
+        {
+            firstOrderLowPass = 0,
+            firstOrderHighPass = 1,
+            firstOrderAllPass = 2,
+            lowPass = 3,
+            bandPass = 4,
+            highPass = 5,
+            allPass = 6,
+            notch = 7,
+            peak = 8,
+            lowShelf = 9,
+            highShelf = 10,
+            tilt = 11
+        };
+
+        MultiModeIIR();
+
+        /** Designs the coefficients, sizes and zeroes the states. Allocates. */
+        void prepare (double sampleRate, int numChannels);
+
+        /** Sets every state entry of every channel to the value. */
+        void reset (float stateValue = 0.0f) noexcept;
+
+        void setType (int newType) noexcept;
+        void setFrequency (float newFrequencyHz) noexcept;
+        void setQ (float newQ) noexcept;
+        void setGain (float newLinearGain) noexcept;
+
+        /** Uses this set as it stands; type, frequency, Q and gain are then ignored
+        until setUseManualCoefficients (false).
+    */
+        void setCoefficients (const Coefficients& newCoefficients) noexcept;
+        void setUseManualCoefficients (bool shouldUseManualCoefficients) noexcept;
+
+        /** Designs the set for the present settings (unless manual) and zeroes the
+        states of channels whose order changed.
+    */
+        void updateCoefficients() noexcept;
+
+        /** Returns 0 before prepare and for an order-0 set. */
+        float processSample (int channel, float x) noexcept;
+
+        /** Filters every channel of the block in place; does nothing before
+        prepare. The block must not have more channels than were prepared.
+    */
+        void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+        int getType() const noexcept { return type; }
+        float getFrequency() const noexcept { return frequency; }
+        float getQ() const noexcept { return Q; }
+        float getGain() const noexcept { return gain; }
+        int getOrder() const noexcept { return coefficients.order; }
+        const Coefficients& getCoefficients() const noexcept { return coefficients; }
+        double getSampleRate() const noexcept { return sampleRate; }
+        int getNumChannels() const noexcept { return (int) states.size(); }
+
+    private:
+        struct ChannelState
+        {
+            std::array<float, Coefficients::maximumOrder> s { { 0.0f, 0.0f } };
+            int order = 0;
+        };
+
+        Coefficients designCoefficients() const noexcept;
+
+        double sampleRate = 44100.0;
+        bool prepared = false;
+        bool dirty = false;
+        int32 type = lowPass;
+        float frequency = 1000.0f;
+        float Q = 0.70710677f;
+        float gain = 1.0f;
+        bool manualCoefficients = false;
+        Coefficients coefficients;
+        std::vector<ChannelState> states;
+    };
+
+} // namespace varo
+} // namespace juce
