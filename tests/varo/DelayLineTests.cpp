@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "varo/dsp/DelayLine.h"
+#include "varo/dsp/DelayLineSlew.h"
 
 #include <cmath>
 #include <functional>
@@ -454,4 +455,148 @@ TEST (DelayLine, PrepareTwiceKeepsWorkingAndClears)
         for (size_t i = 0; i < out.size(); ++i)
             ASSERT_EQ (out[i], i == 11 ? 1.0f : 0.0f) << "channel " << ch << " at " << i;
     }
+}
+
+namespace
+{
+/** Delay of a trapezoidal one-pole low-pass, n samples after its target jumped. */
+double expectedGlide (double sampleRate, double cutoffHz, double from, double to, int n)
+{
+    // Step response of v = (x - s) G, y = v + s, s' = y + v: the output starts
+    // at G of the way and the remaining distance shrinks by (1 - 2G) per sample.
+    const auto theta = std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate);
+    const auto G = theta / (1.0 + theta);
+    return to - (to - from) * (1.0 - G) * std::pow (1.0 - 2.0 * G, (double) n);
+}
+} // namespace
+
+TEST (DelayLineSlew, DelayTimeGlidesAlongTheOnePoleOfCutoff632OverSlewTime)
+{
+    struct Case
+    {
+        double sampleRate, slewMs; // slewMs 0: setSlewTime never called, the 1000 Hz default
+        float from, to;
+        double expectedCutoff, expectedTimeConstantSamples;
+    };
+
+    // The time constant 1 / (2 pi fc) in samples is where the glide has covered 1 - 1/e.
+    const Case cases[] = {
+        { 44100.0, 10.0, 100.0f, 1000.0f, 63.2, 111.06 },
+        { 44100.0, 5.0, 1000.0f, 100.0f, 126.4, 55.53 },
+        { 96000.0, 100.0, 100.0f, 1000.0f, 6.32, 2417.5 },
+        { 48000.0, 1000.0, 300.0f, 310.0f, 0.632, 12088.0 },
+        { 44100.0, 0.0, 100.0f, 1000.0f, 1000.0, 7.02 },
+    };
+
+    for (const auto& c : cases)
+    {
+        DelayLineSlew<float, DelayLineInterpolationTypes::Linear> line (2000);
+        if (c.slewMs > 0)
+            line.setSlewTime (c.slewMs);
+        line.setDelay (c.from);
+        line.prepare (c.sampleRate, 512, 1);
+        EXPECT_NEAR (line.getSlewCutoff(), c.expectedCutoff, 1.0e-9 * c.expectedCutoff);
+
+        // A ramp through a linear read-out gives the momentary delay as index minus output.
+        double n = 0;
+        auto tick = [&] (float delay)
+        {
+            line.pushSample (0, (float) n);
+            const auto out = line.popSample (0, delay);
+            return n++ - (double) out;
+        };
+
+        for (int i = 0; i < 2500; ++i)
+        {
+            const auto measured = tick (-1.0f);
+            if (i > 1100) // the memory holds the ramp by now
+                ASSERT_NEAR (measured, c.from, 0.01) << "no glide before the jump, at " << i;
+        }
+
+        const auto length = (int) (8.0 * c.expectedTimeConstantSamples) + 10;
+        int crossed = -1;
+        for (int i = 0; i < length; ++i)
+        {
+            const auto measured = tick (i == 0 ? c.to : -1.0f);
+            const auto expected = expectedGlide (c.sampleRate, c.expectedCutoff, c.from, c.to, i);
+            ASSERT_NEAR (measured, expected, 0.01) << "slew " << c.slewMs << " ms at " << i;
+
+            if (crossed < 0 && std::abs (measured - c.from) >= std::abs (c.to - c.from) * (1.0 - std::exp (-1.0)))
+                crossed = i;
+        }
+
+        EXPECT_NEAR (crossed, c.expectedTimeConstantSamples, 0.01 * c.expectedTimeConstantSamples + 1.5)
+            << "slew " << c.slewMs << " ms";
+    }
+}
+
+TEST (DelayLineSlew, NonPositiveSlewTimeGlidesInOneSampleWithoutRinging)
+{
+    for (double ms : { 0.0, -3.0, 1.0e-6, std::numeric_limits<double>::quiet_NaN() })
+    {
+        DelayLineSlew<float, DelayLineInterpolationTypes::Lagrange3rd> line (500);
+        line.setSlewTime (ms);
+        line.prepare (44100.0, 64, 1);
+        EXPECT_DOUBLE_EQ (line.getSlewCutoff(), 44100.0 / 4.0);
+
+        const auto out = runThrough (line, impulse (300, 10), 200.0f);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], i == 210 ? 1.0f : 0.0f, 1.0e-6f) << "slew " << ms << " ms at " << i;
+    }
+}
+
+TEST (DelayLineSlew, PrepareAndResetStartAtTheCurrentDelayWithoutGlide)
+{
+    DelayLineSlew<float, DelayLineInterpolationTypes::Lagrange3rd> line (2000);
+    line.setSlewTime (1000.0); // a glide of seconds would smear the impulse badly
+    line.setDelay (300.0f);
+    line.prepare (44100.0, 64, 2);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto out = runThrough (line, impulse (400, 3), -1.0f, ch);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], i == 303 ? 1.0f : 0.0f, 1.0e-6f) << "after prepare, channel " << ch << " at " << i;
+    }
+
+    // A new target glides on both channels ...
+    for (int ch = 0; ch < 2; ++ch)
+        line.popSample (ch, 1500.0f, false);
+
+    // ... until reset, from which the target holds at once.
+    line.reset();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto out = runThrough (line, impulse (1600, 3), -1.0f, ch);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], i == 1503 ? 1.0f : 0.0f, 1.0e-6f) << "after reset, channel " << ch << " at " << i;
+    }
+}
+
+TEST (DelayLineSlew, TargetIsClampedAndTheFreezeStillLoops)
+{
+    DelayLineSlew<float, DelayLineInterpolationTypes::Linear> line (98); // capacity 100
+    line.setSlewTime (1.0);
+    line.prepare (44100.0, 64, 1);
+
+    std::minstd_rand rng (9);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+
+    for (int n = 0; n < 400; ++n)
+    {
+        line.pushSample (0, dist (rng));
+        ASSERT_TRUE (std::isfinite (line.popSample (0, 1.0e6f)));
+    }
+    EXPECT_EQ (line.getDelay(), 99.0f);
+
+    line.setFrozen (true);
+    std::vector<float> out;
+    for (int n = 0; n < 300; ++n)
+    {
+        line.pushSample (0, 5.0f);
+        out.push_back (line.popSample (0));
+    }
+
+    for (size_t n = 0; n < 200; ++n)
+        ASSERT_NEAR (out[n + 100], out[n], 1.0e-6f) << n;
 }

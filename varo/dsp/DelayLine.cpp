@@ -37,8 +37,13 @@ namespace varo
     template <typename SampleType, typename InterpolationType>
     void DelayLine<SampleType, InterpolationType>::setIntegerAndFraction (double delayInSamples) noexcept
     {
+        if (! (delayInSamples > 0.0))
+            delayInSamples = 0.0;
+        else if (delayInSamples > (double) (capacity - 1))
+            delayInSamples = (double) (capacity - 1);
+
         const auto whole = std::floor (delayInSamples);
-        integerDelay = jlimit (0, capacity - 1, static_cast<int> (whole));
+        integerDelay = static_cast<int> (whole);
         fraction = static_cast<SampleType> (delayInSamples - whole);
     }
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "varo/dsp/DelayLine.h"
+#include "varo/dsp/OnePoleFilterD.h"
+
+namespace juce
+{
+namespace varo
+{
+
+    /** A DelayLine whose delay time glides to each new value through a one-pole
+    low-pass (one state per channel), so modulated or re-tuned delays move
+    without clicks. The slew time T sets the cutoff to 632 / T Hz (T in ms).
+
+    A freshly prepared or reset line starts at its current delay without a glide.
+
+    Threads: prepare() allocates; everything else belongs to the audio thread and
+    neither allocates nor locks.
+*/
+    template <typename SampleType, typename InterpolationType>
+    class DelayLineSlew : public DelayLine<SampleType, InterpolationType>
+    {
+    public:
+        DelayLineSlew();
+        explicit DelayLineSlew (int maximumDelayInSamples);
+
+        void prepare (double sampleRate, int maximumBlockSize, int numChannels) override;
+        void reset() override;
+
+        /** Reads at the smoothed delay. A delay >= 0 becomes the new target; a negative
+        one keeps gliding towards the present target.
+    */
+        SampleType popSample (int channel, SampleType delayInSamples = -1, bool updateReadPointer = true) override;
+
+        /** Sets the glide: cutoff 632 / milliseconds Hz (10 ms gives 63.2 Hz).
+
+        Above a quarter of the sample rate the trapezoidal one-pole's pole turns
+        negative and the delay would ring around its target, so the cutoff stops
+        there; a time of 0 or less therefore means a glide of one sample.
+    */
+        void setSlewTime (double milliseconds);
+
+        double getSlewTime() const noexcept { return slewTimeMs; }
+
+        /** The smoother's cutoff in Hz, as used at the present sample rate. */
+        double getSlewCutoff() const noexcept { return smoother.getCutoffFrequency(); }
+
+    private:
+        void updateSmoother();
+
+        OnePoleFilterD smoother;
+
+        // 0.632 ms is the untouched smoother's 1000 Hz.
+        double slewTimeMs = 0.632;
+
+        JUCE_LEAK_DETECTOR (DelayLineSlew)
+    };
+
+    extern template class DelayLineSlew<float, DelayLineInterpolationTypes::None>;
+    extern template class DelayLineSlew<float, DelayLineInterpolationTypes::Linear>;
+    extern template class DelayLineSlew<float, DelayLineInterpolationTypes::Lagrange3rd>;
+    extern template class DelayLineSlew<float, DelayLineInterpolationTypes::Thiran>;
+
+} // namespace varo
+} // namespace juce
