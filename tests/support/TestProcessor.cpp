@@ -2,7 +2,8 @@
 
 using namespace juce::varo;
 
-TestProcessor::TestProcessor()
+TestProcessor::TestProcessor (bool useSettingsFile)
+    : usesSettingsFile (useSettingsFile)
 {
     const auto standard = getStandardCallback();
 
@@ -17,12 +18,14 @@ TestProcessor::TestProcessor()
     addSettingsParameter (size = new CustomAudioParameterChoice ("SIZE", "Size", { "Small", "Medium", "Large" }, 1, 1, {}, wrapperType));
     addSettingsParameter (mode = new CustomAudioParameterBool ("MODE", "Mode", false, false, {}, "OFF", "ON", wrapperType));
 
-    loadSettingsFile (getSettingsFile());
+    if (usesSettingsFile)
+        loadSettingsFile (getSettingsFile());
 }
 
 TestProcessor::~TestProcessor()
 {
-    saveSettingsFile (getSettingsFile());
+    if (usesSettingsFile)
+        saveSettingsFile (getSettingsFile());
 }
 
 juce::Array<CustomAudioParameterGeneral*> TestProcessor::hostParameters() const

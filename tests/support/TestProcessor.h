@@ -13,7 +13,7 @@
 class TestProcessor : public juce::varo::SuperAudioProcessor
 {
 public:
-    TestProcessor();
+    explicit TestProcessor (bool useSettingsFile = false);
     ~TestProcessor() override;
 
     void prepareToPlay (double, int) override {}
@@ -47,4 +47,7 @@ public:
 
     /** The host parameters in host index order. */
     juce::Array<juce::varo::CustomAudioParameterGeneral*> hostParameters() const;
+
+private:
+    const bool usesSettingsFile;
 };

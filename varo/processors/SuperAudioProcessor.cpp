@@ -28,6 +28,41 @@ namespace varo
             return negative ? -result : result;
         }
 
+        // JUCE's parser hands back what it has read when the text ends inside the
+        // element, so a truncated file or state would load as a partial preset
+        // (the rest going to defaults). Only a closed element counts.
+        std::unique_ptr<XmlElement> parseCompleteXml (const String& text)
+        {
+            auto xml = parseXML (text);
+
+            if (xml == nullptr)
+                return {};
+
+            const auto ending = text.trimEnd();
+
+            if (! ending.endsWith ("/>") && ! ending.endsWith ("</" + xml->getTagName() + ">"))
+                return {};
+
+            return xml;
+        }
+
+        // The block that copyXmlToBinary writes: magic "VC2!", 32-bit length,
+        // the text, a 0 byte. A host may append data of its own behind it.
+        std::unique_ptr<XmlElement> readStateBlock (const void* data, int sizeInBytes)
+        {
+            constexpr uint32 magic = 0x21324356;
+
+            if (data == nullptr || sizeInBytes <= 8 || ByteOrder::littleEndianInt (data) != magic)
+                return {};
+
+            const auto length = (int) ByteOrder::littleEndianInt (addBytesToPointer (data, 4));
+
+            if (length <= 0)
+                return {};
+
+            return parseCompleteXml (String::fromUTF8 (static_cast<const char*> (data) + 8, jmin (sizeInBytes - 8, length)));
+        }
+
         bool isInside (const File& file, const File& folder)
         {
             return folder != File() && file.isAChildOf (folder);
@@ -295,7 +330,7 @@ namespace varo
 
     void SuperAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
-        const auto xml = getXmlFromBinary (data, sizeInBytes);
+        const auto xml = readStateBlock (data, sizeInBytes);
 
         if (! loadPresetXml (xml.get(), false))
             return;
@@ -373,7 +408,7 @@ namespace varo
         if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
             return {};
 
-        return parseXML (file.loadFileAsString());
+        return parseCompleteXml (file.loadFileAsString());
     }
 
     bool SuperAudioProcessor::writeTextReplacing (const File& file, const String& text)
