@@ -89,24 +89,6 @@ bool MarivelMarivelAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
     return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
-void MarivelMarivelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    // JUCE's XML parser accepts text cut short and reads what it got, so a
-    // truncated block (or one whose length field was damaged) would load
-    // half a state with defaults for the rest. A binary-XML block ends with
-    // a zero byte right after the announced text; anything else is refused.
-    if (data == nullptr || sizeInBytes < 9)
-        return;
-
-    const auto* bytes = static_cast<const juce::uint8*> (data);
-    const auto textLength = (juce::int64) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-    if (textLength <= 0 || 9 + textLength > (juce::int64) sizeInBytes || bytes[8 + textLength] != 0)
-        return;
-
-    SuperAudioProcessor::setStateInformation (data, sizeInBytes);
-}
-
 juce::AudioProcessorEditor* MarivelMarivelAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);

@@ -35,9 +35,6 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
-    /** Ignores a block that does not hold the whole state it announces. */
-    void setStateInformation (const void* data, int sizeInBytes) override;
-
     /** The tank self-oscillates and the exciter sounds from silence, so the
         output never dies away by itself: hosts must not stop calling us when
         the input goes quiet. */
