@@ -60,6 +60,9 @@ std::complex<double> sineResponse (const SampleProcess& process, double frequenc
 
 int samplesForCycles (double frequency, double sampleRate, double cycles)
 {
+    if (! (frequency > 0.0))
+        return 4096;
+
     return std::max (4096, (int) std::ceil (cycles * sampleRate / frequency));
 }
 
