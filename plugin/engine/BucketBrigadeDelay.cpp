@@ -1,0 +1,213 @@
+#include "plugin/engine/BucketBrigadeDelay.h"
+
+#include <cmath>
+
+BucketBrigadeDelay::BucketBrigadeDelay (int newCapacity)
+    : memory (std::make_unique<Memory> (juce::jmax (0, newCapacity))), capacity (juce::jmax (0, newCapacity)), currentDelaySeconds (1, 0.0)
+{
+    initialiseFilters();
+}
+
+BucketBrigadeDelay::~BucketBrigadeDelay() = default;
+
+void BucketBrigadeDelay::initialiseFilters()
+{
+    outputShelf.setType (9);
+    outputShelf.setFrequency (3.0f);
+    outputShelf.setQ (0.1f);
+    outputShelf.setGain (std::pow (10.0f, -0.3f));
+
+    // Four two-pole sections with the pole angles of an eighth-order Butterworth.
+    for (int i = 0; i < 4; ++i)
+    {
+        filters[i].setType (juce::varo::TPTStateVariableFilter::lowPass);
+        filters[i].setQ ((float) (1.0 / (2.0 * std::cos ((2 * i + 1) * juce::MathConstants<double>::pi / 16.0))));
+    }
+
+    auto record = std::make_unique<SampleHold>();
+    record->holdLength = 1;
+    record->fraction = 0.0f;
+    record->counters.assign ((size_t) juce::jmax (1, numChannels), 0);
+    record->heldValues.assign ((size_t) juce::jmax (1, numChannels), 0.0f);
+    sampleHold = std::move (record);
+
+    clockSmoother.setType (juce::varo::OnePoleFilterD::lowPass);
+    clockSmoother.setCutoffFrequency (10.0);
+    clockSmoother.update();
+}
+
+void BucketBrigadeDelay::setCapacity (int newCapacity)
+{
+    newCapacity = juce::jmax (0, newCapacity);
+
+    if (newCapacity != capacity)
+    {
+        memory = std::make_unique<Memory> (newCapacity);
+        capacity = newCapacity;
+    }
+}
+
+void BucketBrigadeDelay::prepare (double newSampleRate, int maximumBlockSize, int newNumChannels)
+{
+    sampleRate = newSampleRate;
+    numChannels = juce::jmax (1, newNumChannels);
+
+    memory->prepare (sampleRate, maximumBlockSize, numChannels);
+
+    // 3 Hz at 44.1 kHz, scaled with the rate like the rest of the chip.
+    outputShelf.setFrequency ((float) (3.0 * sampleRate / 44100.0));
+    outputShelf.prepare (sampleRate, numChannels);
+
+    currentDelaySeconds.assign ((size_t) numChannels, 0.0);
+
+    for (auto& filter : filters)
+        filter.prepare (sampleRate, maximumBlockSize, numChannels);
+
+    sampleHold->counters.assign ((size_t) numChannels, 0);
+    sampleHold->heldValues.assign ((size_t) numChannels, 0.0f);
+
+    clockSmoother.prepare (sampleRate, numChannels);
+    clockSmoother.update();
+
+    lastCutoff = -1.0f;
+    reset();
+}
+
+void BucketBrigadeDelay::reset()
+{
+    if (sampleRate < 0.0 || numChannels <= 0)
+        return;
+
+    memory->reset();
+    outputShelf.reset (0.0f);
+    std::fill (sampleHold->counters.begin(), sampleHold->counters.end(), 0);
+    std::fill (sampleHold->heldValues.begin(), sampleHold->heldValues.end(), 0.0f);
+
+    const auto delaySeconds = getCurrentDelaySeconds();
+    std::fill (currentDelaySeconds.begin(), currentDelaySeconds.end(), delaySeconds);
+
+    for (auto& filter : filters)
+        filter.reset();
+
+    clockSmoother.reset (delaySeconds);
+}
+
+double BucketBrigadeDelay::getCurrentDelaySeconds() const noexcept
+{
+    return (double) stages / (2.0 * clock);
+}
+
+int BucketBrigadeDelay::computeHoldLength (double rate, double clockHz) noexcept
+{
+    if (! (clockHz > 0.0) || ! (rate > clockHz))
+        return 1;
+
+    // floor() of the quotient, corrected where the division rounded across an
+    // integer, so 44100 / 22050 holds exactly 2 samples.
+    auto hold = std::floor (rate / clockHz);
+
+    if ((hold + 1.0) * clockHz <= rate)
+        hold += 1.0;
+    else if (hold * clockHz > rate)
+        hold -= 1.0;
+
+    return (int) juce::jlimit (1.0, 100.0, hold);
+}
+
+float BucketBrigadeDelay::computeCutoff (double rate, double clockHz, float factor) noexcept
+{
+    const auto highest = 0.49 * rate;
+
+    if (! (factor > 0.0f))
+        return (float) highest;
+
+    const auto fc = 0.5 * (double) factor * clockHz;
+
+    if (fc < 20.0)
+        return (float) juce::jmin (20.0, highest);
+
+    return (float) juce::jmin (fc, highest);
+}
+
+int BucketBrigadeDelay::getHoldLength() const noexcept
+{
+    return sampleHold != nullptr ? sampleHold->holdLength : 1;
+}
+
+void BucketBrigadeDelay::updateClock() noexcept
+{
+    auto delaySeconds = getCurrentDelaySeconds();
+    currentDelaySeconds[0] = delaySeconds;
+
+    if (clockSmoothingEnabled)
+        delaySeconds = clockSmoother.processSample (0, delaySeconds);
+
+    memory->setDelay ((float) juce::jmax (delaySeconds * sampleRate, 1.0));
+
+    // The cutoff and the grain follow the target clock at once; only the delay glides.
+    const auto cutoff = computeCutoff (sampleRate, clock, filterFactor);
+
+    if (cutoff != lastCutoff)
+    {
+        lastCutoff = cutoff;
+
+        for (auto& filter : filters)
+            filter.setCutoffFrequency (cutoff);
+    }
+
+    sampleHold->holdLength = computeHoldLength (sampleRate, clock);
+}
+
+float BucketBrigadeDelay::readSample() noexcept
+{
+    updateClock();
+
+    auto a = memory->popSample (0, -1.0f, true);
+
+    if (filtersEnabled)
+    {
+        a = filters[0].processSample (0, a);
+
+        auto& counter = sampleHold->counters[0];
+        auto& held = sampleHold->heldValues[0];
+
+        if (++counter >= sampleHold->holdLength)
+        {
+            counter = 0;
+            held = a;
+        }
+
+        a += (held - a) * sampleHoldAmount;
+
+        for (int i = 1; i < 4; ++i)
+            a = filters[i].processSample (0, a);
+    }
+
+    if (outputShelfEnabled)
+        a = outputShelf.processSample (0, a);
+
+    return std::atan (a * clipInputScale) * clipOutputScale;
+}
+
+void BucketBrigadeDelay::writeSample (float x) noexcept
+{
+    memory->pushSample (0, x);
+}
+
+void BucketBrigadeDelay::setClockSmoothingMs (float milliseconds) noexcept
+{
+    clockSmoothingEnabled = true;
+    clockSmoother.setCutoffFrequency (1000.0 / juce::jmax (1.0e-3, (double) milliseconds));
+    clockSmoother.update();
+}
+
+void BucketBrigadeDelay::setClock (double newClockHz) noexcept
+{
+    if (std::isfinite (newClockHz) && newClockHz > 0.0)
+        clock = newClockHz;
+}
+
+void BucketBrigadeDelay::setStages (int newStages) noexcept
+{
+    stages = juce::jmax (1, newStages);
+}
