@@ -1,6 +1,8 @@
 #include "support/TemporaryHome.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <unistd.h>
 
 TemporaryHome::TemporaryHome (bool withApplicationData)
 {
@@ -10,8 +12,13 @@ TemporaryHome::TemporaryHome (bool withApplicationData)
         previousHome = current;
     }
 
+    // CTest runs test processes side by side: the name must be unique across
+    // processes, not only within one.
+    static std::atomic<int> counter { 0 };
     home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("marivel-home", {}, false);
+               .getChildFile ("marivel-home-" + juce::String ((int) getpid()) + "-" + juce::String (counter++) + "-"
+                              + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+    jassert (! home.exists());
     home.createDirectory();
 
     if (withApplicationData)
