@@ -157,6 +157,12 @@ namespace varo
         }
 
         constexpr int smallestVectorisedSize = 16;
+        constexpr int reverseTwoBits[4] = { 0, 2, 1, 3 };
+
+        // Keeps the imaginary parts from starting a multiple of 4 KiB after the real
+        // ones: loads would otherwise seem to alias the stores to the other array and
+        // wait for them.
+        constexpr int imaginaryOffsetPadding = 32;
     } // namespace
 
     //==============================================================================
@@ -215,6 +221,96 @@ namespace varo
         {
             const int reversed = reverseBits (n, log2Size);
             permutation[(size_t) n] = vectorised ? swapLowDigits (reversed) : reversed;
+        }
+
+        if (size >= 64)
+        {
+            middleBitsReversed.resize ((size_t) size / 64);
+            for (int m = 0; m < size / 64; ++m)
+                middleBitsReversed[(size_t) m] = reverseBits (m, log2Size - 6);
+        }
+    }
+
+    // The permutation, 64 points at a time. Write a natural index as n = (a, h, m, c)
+    // with a the top two bits, h the next two, c the lowest two and m those
+    // between. Its scrambled position is (rev c, rev m, rev a, rev h): for fixed m and
+    // a, four groups of four consecutive points (h = 0..3) form a 4x4 block that a
+    // transpose carries to four runs of four consecutive positions.
+    void OouraFFT::Kernel::scatterFromInterleaved (const float* interleaved, float* re, float* im) const noexcept
+    {
+        if (size < 64)
+        {
+            for (int n = 0; n < size; ++n)
+            {
+                const int p = permutation[(size_t) n];
+                re[p] = interleaved[2 * n];
+                im[p] = interleaved[2 * n + 1];
+            }
+            return;
+        }
+
+        const int quarter = size / 4, sixteenth = size / 16;
+        const int numMiddle = size / 64;
+
+        for (int m = 0; m < numMiddle; ++m)
+        {
+            const int destinationMiddle = middleBitsReversed[(size_t) m] * 16;
+
+            for (int a = 0; a < 4; ++a)
+            {
+                const float* source = interleaved + 2 * (a * quarter + 4 * m);
+                C4 x0, x1, x2, x3; // row r holds h = rev r, so lane r lands at offset r
+                loadInterleaved (source, x0.re, x0.im);
+                loadInterleaved (source + 2 * 2 * sixteenth, x1.re, x1.im);
+                loadInterleaved (source + 2 * sixteenth, x2.re, x2.im);
+                loadInterleaved (source + 2 * 3 * sixteenth, x3.re, x3.im);
+                transpose (x0, x1, x2, x3);
+
+                const int destination = destinationMiddle + reverseTwoBits[a] * 4;
+                storeC (re + destination, im + destination, x0);
+                storeC (re + destination + 2 * quarter, im + destination + 2 * quarter, x1);
+                storeC (re + destination + quarter, im + destination + quarter, x2);
+                storeC (re + destination + 3 * quarter, im + destination + 3 * quarter, x3);
+            }
+        }
+    }
+
+    void OouraFFT::Kernel::gatherToInterleaved (const float* re, const float* im, float* interleaved, float scale) const noexcept
+    {
+        if (size < 64)
+        {
+            for (int n = 0; n < size; ++n)
+            {
+                const int p = permutation[(size_t) n];
+                interleaved[2 * n] = re[p] * scale;
+                interleaved[2 * n + 1] = im[p] * scale;
+            }
+            return;
+        }
+
+        const int quarter = size / 4, sixteenth = size / 16;
+        const int numMiddle = size / 64;
+        const auto s = broadcast (scale);
+
+        for (int m = 0; m < numMiddle; ++m)
+        {
+            const int sourceMiddle = middleBitsReversed[(size_t) m] * 16;
+
+            for (int a = 0; a < 4; ++a)
+            {
+                const int source = sourceMiddle + reverseTwoBits[a] * 4;
+                auto x0 = loadC (re + source, im + source);
+                auto x1 = loadC (re + source + 2 * quarter, im + source + 2 * quarter);
+                auto x2 = loadC (re + source + quarter, im + source + quarter);
+                auto x3 = loadC (re + source + 3 * quarter, im + source + 3 * quarter);
+                transpose (x0, x1, x2, x3);
+
+                float* destination = interleaved + 2 * (a * quarter + 4 * m);
+                storeInterleaved (destination, x0.re * s, x0.im * s);
+                storeInterleaved (destination + 2 * 2 * sixteenth, x1.re * s, x1.im * s);
+                storeInterleaved (destination + 2 * sixteenth, x2.re * s, x2.im * s);
+                storeInterleaved (destination + 2 * 3 * sixteenth, x3.re * s, x3.im * s);
+            }
         }
     }
 
@@ -442,7 +538,7 @@ namespace varo
             realTwiddles[(size_t) (count + k)] = (float) std::sin (angle);
         }
 
-        scratch.resize ((size_t) size * 2);
+        scratch.resize ((size_t) size * 2 + imaginaryOffsetPadding);
     }
 
     OouraFFT::~OouraFFT() = default;
@@ -451,7 +547,7 @@ namespace varo
     {
         const int size = complexKernel.getSize();
         float* re = scratch.data();
-        float* im = re + size;
+        float* im = re + size + imaginaryOffsetPadding;
         const auto* in = reinterpret_cast<const float*> (input);
         auto* out = reinterpret_cast<float*> (output);
 
@@ -475,15 +571,7 @@ namespace varo
         else
             complexKernel.forwardFromNatural (re, im);
 
-        const int* permutation = complexKernel.getPermutation();
-        const float scale = inverse ? 1.0f / (float) size : 1.0f;
-
-        for (n = 0; n < size; ++n)
-        {
-            const int p = permutation[n];
-            out[2 * n] = re[p] * scale;
-            out[2 * n + 1] = im[p] * scale;
-        }
+        complexKernel.gatherToInterleaved (re, im, out, inverse ? 1.0f / (float) size : 1.0f);
     }
 
     void OouraFFT::performRealOnlyForwardTransform (float* data, bool onlyCalculateNonNegativeFrequencies) const noexcept
@@ -494,17 +582,11 @@ namespace varo
         const int size = 1 << order;
         const int half = size / 2;
         float* re = scratch.data();
-        float* im = re + half;
+        float* im = re + half + imaginaryOffsetPadding;
 
         // Even samples as real parts, odd ones as imaginary parts of a half-size
         // complex signal, scattered into the order the transform expects.
-        const int* permutation = halfKernel.getPermutation();
-        for (int n = 0; n < half; ++n)
-        {
-            const int p = permutation[n];
-            re[p] = data[2 * n];
-            im[p] = data[2 * n + 1];
-        }
+        halfKernel.scatterFromInterleaved (data, re, im);
 
         halfKernel.forwardToNatural (re, im);
 
@@ -569,7 +651,7 @@ namespace varo
         const int size = 1 << order;
         const int half = size / 2;
         float* re = scratch.data();
-        float* im = re + half;
+        float* im = re + half + imaginaryOffsetPadding;
 
         const int twiddleCount = half / 2 + 4;
         const float* wr = realTwiddles.data();
@@ -620,13 +702,7 @@ namespace varo
 
         halfKernel.forwardFromNatural (im, re);
 
-        const int* permutation = halfKernel.getPermutation();
-        for (int n = 0; n < half; ++n)
-        {
-            const int p = permutation[n];
-            data[2 * n] = re[p];
-            data[2 * n + 1] = im[p];
-        }
+        halfKernel.gatherToInterleaved (re, im, data, 1.0f);
     }
 
 } // namespace varo

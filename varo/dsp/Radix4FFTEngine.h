@@ -46,6 +46,12 @@ namespace varo
             void forwardFromNatural (float* re, float* im) const noexcept;
             void forwardToNatural (float* re, float* im) const noexcept;
 
+            /** re[permutation[n]] = interleaved[2n], im[permutation[n]] = interleaved[2n + 1]. */
+            void scatterFromInterleaved (const float* interleaved, float* re, float* im) const noexcept;
+
+            /** interleaved[2n] = scale * re[permutation[n]], likewise for the imaginary parts. */
+            void gatherToInterleaved (const float* re, const float* im, float* interleaved, float scale) const noexcept;
+
             const int* getPermutation() const noexcept { return permutation.data(); }
             int getSize() const noexcept { return size; }
 
@@ -57,6 +63,7 @@ namespace varo
             std::vector<float> twiddles;
             std::vector<int> stageOffsets; // by log2 of the stage's span
             std::vector<int> permutation;
+            std::vector<int> middleBitsReversed; // for the blocked permutation, 64 points at a time
         };
 
         int order;
