@@ -161,6 +161,11 @@ TEST (DelayLine, FractionalDelayMatchesTheAnalyticInterpolation)
         { Kernel::thiran, &ramp, 7.618f, 0, 1.0e-5 },
         { Kernel::thiran, &ramp, 30.9f, 0, 1.0e-5 },
         { Kernel::none, &ramp, 4.8f, 2, 1.0e-6 },
+        // At the top of the range of a line built for 100 samples (capacity 102).
+        { Kernel::lagrange, &cubic, 99.5f, 0, 1.0e-5 },
+        { Kernel::lagrange, &cubic, 100.0f, 0, 1.0e-5 },
+        { Kernel::linear, &ramp, 100.9f, 0, 1.0e-5 },
+        { Kernel::thiran, &ramp, 100.4f, 0, 1.0e-5 },
     };
 
     for (const auto& c : cases)
