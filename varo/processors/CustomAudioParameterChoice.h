@@ -8,7 +8,7 @@ namespace varo
 {
 
     /** Choice parameter (at least two choices) whose normalised value is
-    index / (number of choices - 1). */
+        index / (number of choices - 1). */
     class CustomAudioParameterChoice : public CustomAudioParameterGeneral
     {
     public:

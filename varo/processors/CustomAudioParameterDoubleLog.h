@@ -8,7 +8,7 @@ namespace varo
 {
 
     /** Double parameter mapped logarithmically between minimum and maximum
-    (0 < minimum < maximum): normalised 0.5 of 10..1000 is 100. */
+        (0 < minimum < maximum): normalised 0.5 of 10..1000 is 100. */
     class CustomAudioParameterDoubleLog : public CustomAudioParameterGeneral
     {
     public:
@@ -52,7 +52,7 @@ namespace varo
         float getNormalisedValue() const override { return getValue(); }
 
         /** Sets the real value (clamped) and runs the callback when it changed.
-        Neither the host nor JUCE's parameter listeners hear of it. */
+            Neither the host nor JUCE's parameter listeners hear of it. */
         void setUnnormalisedValue (double newValue);
 
         double convertFrom0to1 (double normalisedValue) const noexcept;

@@ -12,7 +12,7 @@ namespace varo
     {
     public:
         /** defaultValue is what the host's reset goes to; initialValue is where a
-        new instance (and a reset to the default preset) starts. */
+            new instance (and a reset to the default preset) starts. */
         CustomAudioParameterFloat (const String& parameterID,
                                    const String& parameterName,
                                    const String& parameterShortLabel,

@@ -14,20 +14,20 @@ namespace varo
 
     /** Base of the library's parameters.
 
-    Adds what the editor needs beside the JUCE interface: a short upper-case
-    title, texts that replace the number at the ends of the range ("OFF"), a
-    lock that keeps the parameter out of preset loads, and the value text
-    shown next to a control.
+        Adds what the editor needs beside the JUCE interface: a short upper-case
+        title, texts that replace the number at the ends of the range ("OFF"), a
+        lock that keeps the parameter out of preset loads, and the value text
+        shown next to a control.
 
-    Subclasses keep their value in real units in an atomic and run their
-    callback after every accepted setValue. setValue is called from the host's
-    audio thread and from the message thread, so callbacks must be lock-free.
-    Non-finite normalised values are refused (the parameter keeps its value):
-    a NaN that got in would stay in the audio for good.
+        Subclasses keep their value in real units in an atomic and run their
+        callback after every accepted setValue. setValue is called from the host's
+        audio thread and from the message thread, so callbacks must be lock-free.
+        Non-finite normalised values are refused (the parameter keeps its value):
+        a NaN that got in would stay in the audio for good.
 
-    Construction, the setters of the flags and texts and the editor's toggling
-    of lockedForPresets belong on the message thread.
-*/
+        Construction, the setters of the flags and texts and the editor's toggling
+        of lockedForPresets belong on the message thread.
+    */
     class CustomAudioParameterGeneral : public AudioProcessorParameterWithID
     {
     public:
@@ -62,11 +62,11 @@ namespace varo
         void setUseSIPrefix (bool shouldUseSIPrefix, bool shouldTrimTrailingZeros);
 
         /** The value text shown beside a control. fullText false shows the integer
-        part only (12.5 dB becomes 12 dB). */
+            part only (12.5 dB becomes 12 dB). */
         String getDisplayText (bool fullText) const;
 
         /** True when the processor runs under the AAX wrapper, where the host's
-        default is the initial value. */
+            default is the initial value. */
         bool isAAX() const noexcept { return wrapperType == (int) AudioProcessor::wrapperType_AAX; }
 
         String shortLabel;
@@ -83,8 +83,8 @@ namespace varo
         bool matchesTextForMaximum (const String& text) const;
 
         /** Typed text with SI prefixes to a real value, shared by Float and
-        DoubleLog: the characters of numberCharacters are stripped to find the
-        prefix and unit letters; stripUnit strips them from the unit too. */
+            DoubleLog: the characters of numberCharacters are stripped to find the
+            prefix and unit letters; stripUnit strips them from the unit too. */
         double parseSIPrefixedText (const String& text, const String& numberCharacters, bool stripUnit) const;
 
         const bool meta = false;
