@@ -41,46 +41,46 @@ namespace varo
         }
     } // namespace
 
-    MultiModeIIR::Coefficients::Coefficients (float b0, float b1, float b2, float a0, float a1, float a2) noexcept
+    MultiModeIIR::Coefficients::Coefficients (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
         : b { { b0 / a0, b1 / a0, b2 / a0 } }, a { { a1 / a0, a2 / a0 } }, order (2)
     {
     }
 
-    MultiModeIIR::Coefficients::Coefficients (float b0, float b1, float a0, float a1) noexcept
-        : b { { b0 / a0, b1 / a0, 0.0f } }, a { { a1 / a0, 0.0f } }, order (1)
+    MultiModeIIR::Coefficients::Coefficients (double b0, double b1, double a0, double a1) noexcept
+        : b { { b0 / a0, b1 / a0, 0.0 } }, a { { a1 / a0, 0.0 } }, order (1)
     {
     }
 
     MultiModeIIR::Coefficients MultiModeIIR::Coefficients::makeLowPass (double sampleRate, float frequency, float Q) noexcept
     {
         const auto t = makeTerms (sampleRate, frequency, Q, true);
-        return { (float) t.c1, (float) (2.0 * t.c1), (float) t.c1, 1.0f, (float) t.a1, (float) t.a2 };
+        return { t.c1, 2.0 * t.c1, t.c1, 1.0, t.a1, t.a2 };
     }
 
     MultiModeIIR::Coefficients MultiModeIIR::Coefficients::makeHighPass (double sampleRate, float frequency, float Q) noexcept
     {
         const auto t = makeTerms (sampleRate, frequency, Q, false);
-        return { (float) t.c1, (float) (-2.0 * t.c1), (float) t.c1, 1.0f, (float) t.a1, (float) t.a2 };
+        return { t.c1, -2.0 * t.c1, t.c1, 1.0, t.a1, t.a2 };
     }
 
     MultiModeIIR::Coefficients MultiModeIIR::Coefficients::makeBandPass (double sampleRate, float frequency, float Q) noexcept
     {
         const auto t = makeTerms (sampleRate, frequency, Q, true);
         const auto b0 = t.c1 * t.n / (double) Q;
-        return { (float) b0, 0.0f, (float) -b0, 1.0f, (float) t.a1, (float) t.a2 };
+        return { b0, 0.0, -b0, 1.0, t.a1, t.a2 };
     }
 
     MultiModeIIR::Coefficients MultiModeIIR::Coefficients::makeNotch (double sampleRate, float frequency, float Q) noexcept
     {
         const auto t = makeTerms (sampleRate, frequency, Q, true);
         const auto b0 = t.c1 * (1.0 + t.nSquared);
-        return { (float) b0, (float) t.a1, (float) b0, 1.0f, (float) t.a1, (float) t.a2 };
+        return { b0, t.a1, b0, 1.0, t.a1, t.a2 };
     }
 
     MultiModeIIR::Coefficients MultiModeIIR::Coefficients::makeAllPass (double sampleRate, float frequency, float Q) noexcept
     {
         const auto t = makeTerms (sampleRate, frequency, Q, true);
-        return { (float) t.a2, (float) t.a1, 1.0f, 1.0f, (float) t.a1, (float) t.a2 };
+        return { t.a2, t.a1, 1.0, 1.0, t.a1, t.a2 };
     }
 
     MultiModeIIR::MultiModeIIR() = default;
@@ -101,7 +101,7 @@ namespace varo
     void MultiModeIIR::reset (float stateValue) noexcept
     {
         for (auto& channel : states)
-            channel.s.fill (stateValue);
+            channel.s.fill ((double) stateValue);
     }
 
     void MultiModeIIR::setType (int newType) noexcept
@@ -146,13 +146,13 @@ namespace varo
         if (type >= firstOrderLowPass && type <= firstOrderAllPass)
         {
             const auto n = std::tan (pi * limitFilterFrequency ((double) frequency, sampleRate) / sampleRate);
-            const auto plus = (float) (n + 1.0), minus = (float) (n - 1.0);
+            const auto plus = n + 1.0, minus = n - 1.0;
 
             if (type == firstOrderLowPass)
-                return { (float) n, (float) n, plus, minus };
+                return { n, n, plus, minus };
 
             if (type == firstOrderHighPass)
-                return { 1.0f, -1.0f, plus, minus };
+                return { 1.0, -1.0, plus, minus };
 
             return { minus, plus, plus, minus };
         }
@@ -181,17 +181,13 @@ namespace varo
         const auto s = std::sin (w);
         const auto q = (double) Q;
 
-        // designed in double: at a few hertz cos(w) is 1 to within float rounding
-        auto make = [] (double b0, double b1, double b2, double a0, double a1, double a2)
-        {
-            return Coefficients ((float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), 1.0f, (float) (a1 / a0), (float) (a2 / a0));
-        };
+        using C = Coefficients;
 
         if (type == peak)
         {
             const auto A = std::sqrt (safeLinearGain (gain));
             const auto alpha = s / (2.0 * q);
-            return make (1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
+            return C (1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
         }
 
         if (type == lowShelf || type == highShelf)
@@ -200,30 +196,30 @@ namespace varo
             const auto beta = s * std::sqrt (A) / q;
 
             if (type == lowShelf)
-                return make (A * ((A + 1.0) - (A - 1.0) * c + beta),
-                             2.0 * A * ((A - 1.0) - (A + 1.0) * c),
-                             A * ((A + 1.0) - (A - 1.0) * c - beta),
-                             (A + 1.0) + (A - 1.0) * c + beta,
-                             -2.0 * ((A - 1.0) + (A + 1.0) * c),
-                             (A + 1.0) + (A - 1.0) * c - beta);
+                return C (A * ((A + 1.0) - (A - 1.0) * c + beta),
+                          2.0 * A * ((A - 1.0) - (A + 1.0) * c),
+                          A * ((A + 1.0) - (A - 1.0) * c - beta),
+                          (A + 1.0) + (A - 1.0) * c + beta,
+                          -2.0 * ((A - 1.0) + (A + 1.0) * c),
+                          (A + 1.0) + (A - 1.0) * c - beta);
 
-            return make (A * ((A + 1.0) + (A - 1.0) * c + beta),
-                         -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
-                         A * ((A + 1.0) + (A - 1.0) * c - beta),
-                         (A + 1.0) - (A - 1.0) * c + beta,
-                         2.0 * ((A - 1.0) - (A + 1.0) * c),
-                         (A + 1.0) - (A - 1.0) * c - beta);
+            return C (A * ((A + 1.0) + (A - 1.0) * c + beta),
+                      -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
+                      A * ((A + 1.0) + (A - 1.0) * c - beta),
+                      (A + 1.0) - (A - 1.0) * c + beta,
+                      2.0 * ((A - 1.0) - (A + 1.0) * c),
+                      (A + 1.0) - (A - 1.0) * c - beta);
         }
 
         const auto G = safeLinearGain (gain);
         const auto beta = s * std::sqrt (G) / q;
 
-        return make ((G + 1.0) + (G - 1.0) * c + beta,
-                     -2.0 * ((G + 1.0) * c + (G - 1.0)),
-                     (G + 1.0) + (G - 1.0) * c - beta,
-                     (G + 1.0) - (G - 1.0) * c + beta,
-                     2.0 * ((G - 1.0) - (G + 1.0) * c),
-                     (G + 1.0) - (G - 1.0) * c - beta);
+        return C ((G + 1.0) + (G - 1.0) * c + beta,
+                  -2.0 * ((G + 1.0) * c + (G - 1.0)),
+                  (G + 1.0) + (G - 1.0) * c - beta,
+                  (G + 1.0) - (G - 1.0) * c + beta,
+                  2.0 * ((G - 1.0) - (G + 1.0) * c),
+                  (G + 1.0) - (G - 1.0) * c - beta);
     }
 
     void MultiModeIIR::updateCoefficients() noexcept
@@ -238,7 +234,7 @@ namespace varo
             if (channel.order != coefficients.order)
             {
                 channel.order = coefficients.order;
-                channel.s.fill (0.0f);
+                channel.s.fill (0.0);
             }
         }
     }
@@ -257,17 +253,17 @@ namespace varo
 
         if (coefficients.order == 1)
         {
-            const auto y = b[0] * x + s[0];
-            s[0] = b[1] * x - a[0] * y;
-            return y;
+            const auto y = b[0] * (double) x + s[0];
+            s[0] = b[1] * (double) x - a[0] * y;
+            return (float) y;
         }
 
         if (coefficients.order == 2)
         {
-            const auto y = b[0] * x + s[0];
-            s[0] = b[1] * x - a[0] * y + s[1];
-            s[1] = b[2] * x - a[1] * y;
-            return y;
+            const auto y = b[0] * (double) x + s[0];
+            s[0] = b[1] * (double) x - a[0] * y + s[1];
+            s[1] = b[2] * (double) x - a[1] * y;
+            return (float) y;
         }
 
         return 0.0f;
@@ -297,10 +293,10 @@ namespace varo
 
                 for (int n = 0; n < numSamples; ++n)
                 {
-                    const auto x = samples[n];
+                    const auto x = (double) samples[n];
                     const auto y = b0 * x + s0;
                     s0 = b1 * x - a1 * y;
-                    samples[n] = y;
+                    samples[n] = (float) y;
                 }
 
                 s[0] = s0;
@@ -312,11 +308,11 @@ namespace varo
 
                 for (int n = 0; n < numSamples; ++n)
                 {
-                    const auto x = samples[n];
+                    const auto x = (double) samples[n];
                     const auto y = b0 * x + s0;
                     s0 = b1 * x - a1 * y + s1;
                     s1 = b2 * x - a2 * y;
-                    samples[n] = y;
+                    samples[n] = (float) y;
                 }
 
                 s[0] = s0;

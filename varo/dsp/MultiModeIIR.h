@@ -33,10 +33,10 @@ namespace varo
             Coefficients() = default;
 
             /** Second order; divides by a0. */
-            Coefficients (float b0, float b1, float b2, float a0, float a1, float a2) noexcept;
+            Coefficients (double b0, double b1, double b2, double a0, double a1, double a2) noexcept;
 
             /** First order; divides by a0. */
-            Coefficients (float b0, float b1, float a0, float a1) noexcept;
+            Coefficients (double b0, double b1, double a0, double a1) noexcept;
 
             int getOrder() const noexcept { return order; }
 
@@ -46,8 +46,8 @@ namespace varo
             static Coefficients makeNotch (double sampleRate, float frequency, float Q) noexcept;
             static Coefficients makeAllPass (double sampleRate, float frequency, float Q) noexcept;
 
-            std::array<float, maximumOrder + 1> b { { 0.0f, 0.0f, 0.0f } };
-            std::array<float, maximumOrder> a { { 0.0f, 0.0f } };
+            std::array<double, maximumOrder + 1> b { { 0.0, 0.0, 0.0 } };
+            std::array<double, maximumOrder> a { { 0.0, 0.0 } };
             int order = 0;
         };
 
@@ -111,7 +111,7 @@ namespace varo
     private:
         struct ChannelState
         {
-            std::array<float, Coefficients::maximumOrder> s { { 0.0f, 0.0f } };
+            std::array<double, Coefficients::maximumOrder> s { { 0.0, 0.0 } };
             int order = 0;
         };
 
