@@ -28,7 +28,8 @@ static void BM_PitchShifter_OneSecondAt48k (benchmark::State& state)
     }
 
     state.SetItemsProcessed (state.iterations() * sampleRate);
-    state.counters["realtime_share_percent"] = benchmark::Counter (100.0 * (double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Elapsed time over iterations / 100: the share of one core that real time takes, in percent.
+    state.counters["percent_of_one_core"] = benchmark::Counter ((double) state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK (BM_PitchShifter_OneSecondAt48k)->Unit (benchmark::kMillisecond);

@@ -371,24 +371,29 @@ namespace varo
             const int quarter = span / 4;
             const float* w = stageTwiddles (span);
 
-            for (int base = 0; base < size; base += span)
+            // Twiddles outside, blocks inside: each twiddle vector is loaded once per stage.
+            for (int j = 0; j < quarter; j += 4)
             {
-                float* r = re + base;
-                float* i = im + base;
+                const auto w1 = loadC (w + j, w + quarter + j);
+                const auto w2 = loadC (w + 2 * quarter + j, w + 3 * quarter + j);
+                const auto w3 = loadC (w + 4 * quarter + j, w + 5 * quarter + j);
 
-                for (int j = 0; j < quarter; j += 4)
+                for (int base = j; base < size; base += span)
                 {
-                    auto x0 = loadC (r + j, i + j);
-                    auto x1 = loadC (r + j + quarter, i + j + quarter);
-                    auto x2 = loadC (r + j + 2 * quarter, i + j + 2 * quarter);
-                    auto x3 = loadC (r + j + 3 * quarter, i + j + 3 * quarter);
+                    float* r = re + base;
+                    float* i = im + base;
+
+                    auto x0 = loadC (r, i);
+                    auto x1 = loadC (r + quarter, i + quarter);
+                    auto x2 = loadC (r + 2 * quarter, i + 2 * quarter);
+                    auto x3 = loadC (r + 3 * quarter, i + 3 * quarter);
 
                     butterflyDIF (x0, x1, x2, x3);
 
-                    storeC (r + j, i + j, x0);
-                    storeC (r + j + quarter, i + j + quarter, times (x1, loadC (w + 2 * quarter + j, w + 3 * quarter + j)));
-                    storeC (r + j + 2 * quarter, i + j + 2 * quarter, times (x2, loadC (w + j, w + quarter + j)));
-                    storeC (r + j + 3 * quarter, i + j + 3 * quarter, times (x3, loadC (w + 4 * quarter + j, w + 5 * quarter + j)));
+                    storeC (r, i, x0);
+                    storeC (r + quarter, i + quarter, times (x1, w2));
+                    storeC (r + 2 * quarter, i + 2 * quarter, times (x2, w1));
+                    storeC (r + 3 * quarter, i + 3 * quarter, times (x3, w3));
                 }
             }
         }
@@ -479,24 +484,28 @@ namespace varo
             const int quarter = span / 4;
             const float* w = stageTwiddles (span);
 
-            for (int base = 0; base < size; base += span)
+            for (int j = 0; j < quarter; j += 4)
             {
-                float* r = re + base;
-                float* i = im + base;
+                const auto w1 = loadC (w + j, w + quarter + j);
+                const auto w2 = loadC (w + 2 * quarter + j, w + 3 * quarter + j);
+                const auto w3 = loadC (w + 4 * quarter + j, w + 5 * quarter + j);
 
-                for (int j = 0; j < quarter; j += 4)
+                for (int base = j; base < size; base += span)
                 {
-                    auto x0 = loadC (r + j, i + j);
-                    auto x1 = times (loadC (r + j + quarter, i + j + quarter), loadC (w + 2 * quarter + j, w + 3 * quarter + j));
-                    auto x2 = times (loadC (r + j + 2 * quarter, i + j + 2 * quarter), loadC (w + j, w + quarter + j));
-                    auto x3 = times (loadC (r + j + 3 * quarter, i + j + 3 * quarter), loadC (w + 4 * quarter + j, w + 5 * quarter + j));
+                    float* r = re + base;
+                    float* i = im + base;
+
+                    auto x0 = loadC (r, i);
+                    auto x1 = times (loadC (r + quarter, i + quarter), w2);
+                    auto x2 = times (loadC (r + 2 * quarter, i + 2 * quarter), w1);
+                    auto x3 = times (loadC (r + 3 * quarter, i + 3 * quarter), w3);
 
                     butterflyDIT (x0, x1, x2, x3);
 
-                    storeC (r + j, i + j, x0);
-                    storeC (r + j + quarter, i + j + quarter, x1);
-                    storeC (r + j + 2 * quarter, i + j + 2 * quarter, x2);
-                    storeC (r + j + 3 * quarter, i + j + 3 * quarter, x3);
+                    storeC (r, i, x0);
+                    storeC (r + quarter, i + quarter, x1);
+                    storeC (r + 2 * quarter, i + 2 * quarter, x2);
+                    storeC (r + 3 * quarter, i + 3 * quarter, x3);
                 }
             }
         }
