@@ -49,7 +49,14 @@ done
 
 # The Linux side of the comparison, from the same sources.
 build_linux() {
-    if [ ! -f "$linux_dir/CMakeCache.txt" ]; then
+    if [ -f "$linux_dir/CMakeCache.txt" ]; then
+        local source
+        source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$linux_dir/CMakeCache.txt")
+        if [ "$(realpath "$source")" != "$repo" ]; then
+            echo "$linux_dir was configured from $source, not from $repo: the comparison needs the same sources"
+            return 1
+        fi
+    else
         cmake -S . -B "$linux_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
     fi
     cmake --build "$linux_dir" --target marivel_render MarivelMarivel_VST3
@@ -116,21 +123,35 @@ check_parameters() {
 check "parameters as the Linux build reports them" check_parameters
 
 # A fixed test signal at 48 kHz (the render tool's chord, struck twice, then 4 s of
-# tail) at the plug-in's initial settings, mono and stereo; the layouts must be
-# accepted and the renders agree with Linux's.
+# tail), mono and stereo: the layouts must be accepted and the renders agree with
+# Linux's. The libraries' maths functions differ by a few ulps between the two
+# platforms; in the shimmer loop at high feedback that difference grows by about
+# 1 dB/s, hence short renders.
 check_render() {
-    local channels=$1
-    local linux_wav="$work/linux-${channels}ch.wav" windows_wav="$work/windows-${channels}ch.wav"
+    local name=$1 channels=$2
+    shift 2
+    local linux_wav="$work/linux-$name.wav" windows_wav="$work/windows-$name.wav"
     local args=(--signal chord --seconds 2 --tail 4 --rate 48000 --block 512 --channels "$channels")
-    run_linux "${args[@]}" --output "$linux_wav" | tr -d '\r' > "$work/render-linux-${channels}ch.txt" ||
-        { echo "the Linux build refused ${channels} channels"; cat "$work/render-linux-${channels}ch.txt"; return 1; }
-    run_windows "${args[@]}" --output "$(to_windows "$windows_wav")" | tr -d '\r' > "$work/render-windows-${channels}ch.txt" ||
-        { echo "the Windows build refused ${channels} channels"; cat "$work/render-windows-${channels}ch.txt"; return 1; }
-    grep '^channel' "$work/render-windows-${channels}ch.txt" | sed 's/^/windows /'
+    local setting
+    for setting in "$@"; do args+=(--set "$setting"); done
+    echo "settings: ${*:-initial}"
+    run_linux "${args[@]}" --output "$linux_wav" | tr -d '\r' > "$work/render-linux-$name.txt" ||
+        { echo "the Linux build failed"; cat "$work/render-linux-$name.txt"; return 1; }
+    run_windows "${args[@]}" --output "$(to_windows "$windows_wav")" | tr -d '\r' > "$work/render-windows-$name.txt" ||
+        { echo "the Windows build failed"; cat "$work/render-windows-$name.txt"; return 1; }
+    grep '^channel' "$work/render-windows-$name.txt" | sed 's/^/windows /'
     "$work/compare_renders" "$linux_wav" "$windows_wav" "$tolerance_db" "$floor_db"
 }
-check "mono render at 48 kHz agrees with Linux (${tolerance_db} dB)" check_render 1
-check "stereo render at 48 kHz agrees with Linux (${tolerance_db} dB)" check_render 2
+check "mono render at 48 kHz agrees with Linux (${tolerance_db} dB)" check_render mono 1
+check "stereo render at 48 kHz agrees with Linux (${tolerance_db} dB)" check_render stereo 2
+
+# The shimmer loop near self-oscillation, once the processor has those parameters.
+shimmer=(DECAY=90 SHIMAMT=80 SHIMP=12)
+if cut -f1 "$work/parameters-linux.txt" 2>/dev/null | grep -qx SHIMAMT; then
+    check "stereo shimmer render at 48 kHz agrees with Linux (${tolerance_db} dB)" check_render shimmer 2 "${shimmer[@]}"
+else
+    echo "SKIP shimmer render: the processor has no SHIMAMT parameter"
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
