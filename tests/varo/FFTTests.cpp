@@ -304,3 +304,40 @@ TEST (CPUFeatures, OneSharedRecordMatchingTheProcessor)
     EXPECT_EQ (first.get(), second.get());
     EXPECT_EQ (first->hasAVXAndFMA3, juce::SystemStats::hasAVX() && juce::SystemStats::hasFMA3());
 }
+
+TEST (FFT, FourAndEightLaneStagesAgree)
+{
+    // Processors with AVX2 run eight-lane stages; the four-lane ones serve the
+    // rest. Both forms of the kernel, both ways, for odd and even powers of two.
+    using Kernel = juce::varo::OouraFFT::Kernel;
+
+    for (int order = 4; order <= 14; ++order)
+    {
+        SCOPED_TRACE ("order " + std::to_string (order));
+        const int n = 1 << order;
+        const Kernel wide (n, true), narrow (n, false);
+        const auto re = randomSignal (n, 3u), im = randomSignal (n, 4u);
+        const float tolerance = 2e-7f * (float) (order + 1) * std::sqrt ((float) n) * 4.0f;
+
+        for (bool fromNatural : { true, false })
+        {
+            auto re1 = re, im1 = im, re2 = re, im2 = im;
+            if (fromNatural)
+            {
+                wide.forwardFromNatural (re1.data(), im1.data());
+                narrow.forwardFromNatural (re2.data(), im2.data());
+            }
+            else
+            {
+                wide.forwardToNatural (re1.data(), im1.data());
+                narrow.forwardToNatural (re2.data(), im2.data());
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_NEAR (re1[(size_t) i], re2[(size_t) i], tolerance) << i;
+                ASSERT_NEAR (im1[(size_t) i], im2[(size_t) i], tolerance) << i;
+            }
+        }
+    }
+}

@@ -8,7 +8,7 @@
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
     #define VARO_FFT_USE_SSE 1
-    #include <emmintrin.h>
+    #include <immintrin.h>
 #else
     #define VARO_FFT_USE_SSE 0
 #endif
@@ -163,12 +163,115 @@ namespace varo
         // ones: loads would otherwise seem to alias the stores to the other array and
         // wait for them.
         constexpr int imaginaryOffsetPadding = 32;
+
+#if VARO_FFT_USE_SSE && (defined(__GNUC__) || defined(__clang__))
+    #define VARO_FFT_HAS_AVX2_STAGES 1
+    //==============================================================================
+    // The wide stages (radix 2 and the radix-4 stages whose quarter spans eight or
+    // more points) again with eight lanes and fused multiply-adds, for processors
+    // that have them; chosen per instance when it is created.
+    #define VARO_FFT_AVX2 __attribute__ ((target ("avx2,fma")))
+
+        struct C8
+        {
+            __m256 re, im;
+        };
+
+        VARO_FFT_AVX2 inline C8 load8 (const float* re, const float* im) noexcept { return { _mm256_loadu_ps (re), _mm256_loadu_ps (im) }; }
+        VARO_FFT_AVX2 inline void store8 (float* re, float* im, C8 a) noexcept
+        {
+            _mm256_storeu_ps (re, a.re);
+            _mm256_storeu_ps (im, a.im);
+        }
+        VARO_FFT_AVX2 inline C8 add8 (C8 a, C8 b) noexcept { return { _mm256_add_ps (a.re, b.re), _mm256_add_ps (a.im, b.im) }; }
+        VARO_FFT_AVX2 inline C8 sub8 (C8 a, C8 b) noexcept { return { _mm256_sub_ps (a.re, b.re), _mm256_sub_ps (a.im, b.im) }; }
+        VARO_FFT_AVX2 inline C8 times8 (C8 a, C8 w) noexcept
+        {
+            return { _mm256_fmsub_ps (a.re, w.re, _mm256_mul_ps (a.im, w.im)), _mm256_fmadd_ps (a.re, w.im, _mm256_mul_ps (a.im, w.re)) };
+        }
+        VARO_FFT_AVX2 inline C8 timesMinusI8 (C8 a) noexcept { return { a.im, _mm256_xor_ps (a.re, _mm256_set1_ps (-0.0f)) }; }
+
+        VARO_FFT_AVX2 void radix2StageAVX2 (float* re, float* im, int size, const float* w, bool decimationInFrequency) noexcept
+        {
+            const int half = size / 2;
+
+            for (int j = 0; j < half; j += 8)
+            {
+                const auto twiddle = load8 (w + j, w + half + j);
+                const auto a = load8 (re + j, im + j);
+
+                if (decimationInFrequency)
+                {
+                    const auto b = load8 (re + j + half, im + j + half);
+                    store8 (re + j, im + j, add8 (a, b));
+                    store8 (re + j + half, im + j + half, times8 (sub8 (a, b), twiddle));
+                }
+                else
+                {
+                    const auto b = times8 (load8 (re + j + half, im + j + half), twiddle);
+                    store8 (re + j, im + j, add8 (a, b));
+                    store8 (re + j + half, im + j + half, sub8 (a, b));
+                }
+            }
+        }
+
+        VARO_FFT_AVX2 void radix4StageAVX2 (float* re, float* im, int size, int span, const float* w, bool decimationInFrequency) noexcept
+        {
+            const int quarter = span / 4;
+
+            for (int j = 0; j < quarter; j += 8)
+            {
+                const auto w1 = load8 (w + j, w + quarter + j);
+                const auto w2 = load8 (w + 2 * quarter + j, w + 3 * quarter + j);
+                const auto w3 = load8 (w + 4 * quarter + j, w + 5 * quarter + j);
+
+                for (int base = j; base < size; base += span)
+                {
+                    float* r = re + base;
+                    float* i = im + base;
+
+                    if (decimationInFrequency)
+                    {
+                        const auto x0 = load8 (r, i), x1 = load8 (r + quarter, i + quarter);
+                        const auto x2 = load8 (r + 2 * quarter, i + 2 * quarter), x3 = load8 (r + 3 * quarter, i + 3 * quarter);
+                        const auto t0 = add8 (x0, x2), t1 = sub8 (x0, x2), t2 = add8 (x1, x3), t3 = timesMinusI8 (sub8 (x1, x3));
+
+                        store8 (r, i, add8 (t0, t2));
+                        store8 (r + quarter, i + quarter, times8 (sub8 (t0, t2), w2));
+                        store8 (r + 2 * quarter, i + 2 * quarter, times8 (add8 (t1, t3), w1));
+                        store8 (r + 3 * quarter, i + 3 * quarter, times8 (sub8 (t1, t3), w3));
+                    }
+                    else
+                    {
+                        const auto x0 = load8 (r, i);
+                        const auto x1 = times8 (load8 (r + quarter, i + quarter), w2);
+                        const auto x2 = times8 (load8 (r + 2 * quarter, i + 2 * quarter), w1);
+                        const auto x3 = times8 (load8 (r + 3 * quarter, i + 3 * quarter), w3);
+                        const auto s0 = add8 (x0, x1), s1 = sub8 (x0, x1), s2 = add8 (x2, x3), s3 = timesMinusI8 (sub8 (x2, x3));
+
+                        store8 (r, i, add8 (s0, s2));
+                        store8 (r + quarter, i + quarter, add8 (s1, s3));
+                        store8 (r + 2 * quarter, i + 2 * quarter, sub8 (s0, s2));
+                        store8 (r + 3 * quarter, i + 3 * quarter, sub8 (s1, s3));
+                    }
+                }
+            }
+        }
+#else
+    #define VARO_FFT_HAS_AVX2_STAGES 0
+#endif
     } // namespace
 
     //==============================================================================
-    OouraFFT::Kernel::Kernel (int sizeToUse)
+    OouraFFT::Kernel::Kernel (int sizeToUse, bool allowEightLanes)
         : size (sizeToUse), log2Size (0), vectorised (sizeToUse >= smallestVectorisedSize)
     {
+#if VARO_FFT_HAS_AVX2_STAGES
+        wide = allowEightLanes && vectorised && juce::SystemStats::hasAVX2() && juce::SystemStats::hasFMA3();
+#else
+        juce::ignoreUnused (allowEightLanes);
+#endif
+
         while ((1 << log2Size) < size)
             ++log2Size;
 
@@ -350,7 +453,21 @@ namespace varo
 
         int span = size;
 
-        if ((log2Size & 1) != 0)
+#if VARO_FFT_HAS_AVX2_STAGES
+        if (wide)
+        {
+            if ((log2Size & 1) != 0)
+            {
+                radix2StageAVX2 (re, im, size, stageTwiddles (size), true);
+                span /= 2;
+            }
+
+            for (; span > 16; span /= 4)
+                radix4StageAVX2 (re, im, size, span, stageTwiddles (span), true);
+        }
+#endif
+
+        if ((log2Size & 1) != 0 && span == size)
         {
             const int half = span / 2;
             const float* wr = stageTwiddles (span);
@@ -478,6 +595,19 @@ namespace varo
         }
 
         const int lastRadix4Span = (log2Size & 1) != 0 ? size / 2 : size;
+
+#if VARO_FFT_HAS_AVX2_STAGES
+        if (wide)
+        {
+            for (int span = 64; span <= lastRadix4Span; span *= 4)
+                radix4StageAVX2 (re, im, size, span, stageTwiddles (span), false);
+
+            if ((log2Size & 1) != 0)
+                radix2StageAVX2 (re, im, size, stageTwiddles (size), false);
+
+            return;
+        }
+#endif
 
         for (int span = 64; span <= lastRadix4Span; span *= 4)
         {

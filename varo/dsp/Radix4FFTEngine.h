@@ -41,7 +41,10 @@ namespace varo
         class Kernel
         {
         public:
-            explicit Kernel (int size);
+            /** allowEightLanes: use the AVX2 stages where the processor has them (tests
+                turn it off to check the four-lane stages on such processors too).
+            */
+            explicit Kernel (int size, bool allowEightLanes = true);
 
             void forwardFromNatural (float* re, float* im) const noexcept;
             void forwardToNatural (float* re, float* im) const noexcept;
@@ -60,6 +63,7 @@ namespace varo
 
             int size, log2Size;
             bool vectorised;
+            bool wide = false; // eight-lane stages on processors with AVX2 and FMA
             std::vector<float> twiddles;
             std::vector<int> stageOffsets; // by log2 of the stage's span
             std::vector<int> permutation;
