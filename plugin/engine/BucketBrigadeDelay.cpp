@@ -102,14 +102,10 @@ int BucketBrigadeDelay::computeHoldLength (double rate, double clockHz) noexcept
     if (! (clockHz > 0.0) || ! (rate > clockHz))
         return 1;
 
-    // floor() of the quotient, corrected where the division rounded across an
-    // integer, so 44100 / 22050 holds exactly 2 samples.
-    auto hold = std::floor (rate / clockHz);
-
-    if ((hold + 1.0) * clockHz <= rate)
-        hold += 1.0;
-    else if (hold * clockHz > rate)
-        hold -= 1.0;
+    // floor() of the ratio, with a relative allowance of a few ulps so that a clock
+    // that is an integer fraction of the rate up to rounding (44100 / 3 as a
+    // double) holds exactly that many samples and not one less.
+    const auto hold = std::floor (rate / clockHz * (1.0 + 1.0e-9));
 
     return (int) juce::jlimit (1.0, 100.0, hold);
 }

@@ -67,7 +67,9 @@ public:
     float getDelayInSamples() const noexcept { return memory->getDelay(); }
     int getCapacity() const noexcept { return capacity; }
 
-    /** floor(sampleRate / clock) limited to [1, 100], exact at integer ratios. */
+    /** floor(sampleRate / clock) limited to [1, 100]; integer ratios give that integer
+        even when the clock carries rounding.
+    */
     static int computeHoldLength (double sampleRate, double clockHz) noexcept;
 
     /** Cutoff of the band-limiting filters for a clock. */
