@@ -18,6 +18,10 @@ namespace varo
     prepare() allocates: call it off the audio thread. Setters, reset(),
     processSample() and process() are audio-thread safe: coefficient sets have
     fixed storage, so a redesign allocates nothing, also when the order changes.
+
+    Coefficients and states are double while samples stay float: at a few hertz
+    1 + a1 + a2 falls below float resolution (a 3 Hz shelf at 96 kHz would put
+    its pole on z = 1).
 */
     class MultiModeIIR
     {
