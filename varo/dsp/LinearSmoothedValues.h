@@ -11,36 +11,36 @@ namespace varo
 
     /** Per-channel linear ramps towards a target, for gains and coefficients.
 
-    Each channel moves in equal steps from its current value to the target over
-    the ramp length set by reset(). A fresh object has one channel and a ramp
-    length of 0, so setTargetValue() jumps until reset() has given it a length.
+        Each channel moves in equal steps from its current value to the target over
+        the ramp length set by reset(). A fresh object has one channel and a ramp
+        length of 0, so setTargetValue() jumps until reset() has given it a length.
 
-    reset() allocates when the channel count changes: call it from prepare.
-    Everything else is audio-thread safe (no allocation, no locks).
-*/
+        reset() allocates when the channel count changes: call it from prepare.
+        Everything else is audio-thread safe (no allocation, no locks).
+    */
     class LinearSmoothedValues
     {
     public:
         LinearSmoothedValues();
 
         /** Sets the ramp length and snaps every channel to its target. A change of
-        channel count gives every channel the old channel-0 target. Allocates
-        only when the channel count changes.
-    */
+            channel count gives every channel the old channel-0 target. Allocates
+            only when the channel count changes.
+        */
         void reset (double sampleRate, double rampLengthSeconds, int numChannels);
 
         /** Starts a ramp on every channel whose target differs from the value; a
-        channel already heading there keeps its running ramp.
-    */
+            channel already heading there keeps its running ramp.
+        */
         void setTargetValue (float newTarget) noexcept;
 
         /** Advances one step; an idle channel returns its target. */
         float getNextValue (int channel) noexcept;
 
         /** Multiplies the block by the ramp, one step per sample. A one-channel
-        smoother drives every channel of the block; otherwise channel i takes
-        ramp i and block channels without a ramp are left alone.
-    */
+            smoother drives every channel of the block; otherwise channel i takes
+            ramp i and block channels without a ramp are left alone.
+        */
         void applyGain (const juce::dsp::AudioBlock<float>& block) noexcept;
 
         /** Multiplies one run of samples by the ramp of one channel. */

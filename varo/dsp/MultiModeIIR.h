@@ -11,25 +11,25 @@ namespace varo
 {
 
     /** Multichannel first- or second-order recursive filter in transposed direct
-    form II, designed from a response type, a frequency, a Q and a linear gain.
-    Coefficients are recomputed lazily, in the first processing call after a
-    setter.
+        form II, designed from a response type, a frequency, a Q and a linear gain.
+        Coefficients are recomputed lazily, in the first processing call after a
+        setter.
 
-    prepare() allocates: call it off the audio thread. Setters, reset(),
-    processSample() and process() are audio-thread safe: coefficient sets have
-    fixed storage, so a redesign allocates nothing, also when the order changes.
+        prepare() allocates: call it off the audio thread. Setters, reset(),
+        processSample() and process() are audio-thread safe: coefficient sets have
+        fixed storage, so a redesign allocates nothing, also when the order changes.
 
-    Coefficients and states are double while samples stay float: at a few hertz
-    1 + a1 + a2 falls below float resolution (a 3 Hz shelf at 96 kHz would put
-    its pole on z = 1).
-*/
+        Coefficients and states are double while samples stay float: at a few hertz
+        1 + a1 + a2 falls below float resolution (a 3 Hz shelf at 96 kHz would put
+        its pole on z = 1).
+    */
     class MultiModeIIR
     {
     public:
         /** A coefficient set normalised by a0: b[0..order] feed-forward and
-        a[0..order-1] feedback (a1/a0, a2/a0). The default set has order 0 and
-        b0 = 0: silence.
-    */
+            a[0..order-1] feedback (a1/a0, a2/a0). The default set has order 0 and
+            b0 = 0: silence.
+        */
         struct Coefficients
         {
             static constexpr int maximumOrder = 2;
@@ -85,22 +85,22 @@ namespace varo
         void setGain (float newLinearGain) noexcept;
 
         /** Uses this set as it stands; type, frequency, Q and gain are then ignored
-        until setUseManualCoefficients (false).
-    */
+            until setUseManualCoefficients (false).
+        */
         void setCoefficients (const Coefficients& newCoefficients) noexcept;
         void setUseManualCoefficients (bool shouldUseManualCoefficients) noexcept;
 
         /** Designs the set for the present settings (unless manual) and zeroes the
-        states of channels whose order changed.
-    */
+            states of channels whose order changed.
+        */
         void updateCoefficients() noexcept;
 
         /** Returns 0 before prepare and for an order-0 set. */
         float processSample (int channel, float x) noexcept;
 
         /** Filters every channel of the block in place; does nothing before
-        prepare. The block must not have more channels than were prepared.
-    */
+            prepare. The block must not have more channels than were prepared.
+        */
         void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
         int getType() const noexcept { return type; }

@@ -12,22 +12,22 @@ namespace varo
 {
 
     /** Coefficients of the mixed state-variable filter for one response type:
-    integrator gain g, damping k, h = 1 / (1 + g k + g^2) and the mixes of the
-    low-, band- and high-pass outputs. Gain is linear; the shelves reach it at
-    the shelved end, the tilt runs from 1/gain at DC to gain at Nyquist.
-    An unknown type gives all zeros (silence). Returns g^2.
-*/
+        integrator gain g, damping k, h = 1 / (1 + g k + g^2) and the mixes of the
+        low-, band- and high-pass outputs. Gain is linear; the shelves reach it at
+        the shelved end, the tilt runs from 1/gain at DC to gain at Nyquist.
+        An unknown type gives all zeros (silence). Returns g^2.
+    */
     float computeSVFCoefficients (int type, float frequency, float Q, float gain, double sampleRate, float& g, float& k, float& h, float& mLow, float& mBand, float& mHigh) noexcept;
 
     /** State-variable filter whose output is a mix of its low-, band- and
-    high-pass outputs, giving nine response types. The two tuning and three
-    mixing coefficients glide to new settings over 0.05 s, so tone changes never
-    click. Optional saturation of the integrator states; optionally the
-    coefficients can come from a biquad (b0, b1, b2, a1, a2 with a0 = 1).
+        high-pass outputs, giving nine response types. The two tuning and three
+        mixing coefficients glide to new settings over 0.05 s, so tone changes never
+        click. Optional saturation of the integrator states; optionally the
+        coefficients can come from a biquad (b0, b1, b2, a1, a2 with a0 = 1).
 
-    prepare() allocates: call it off the audio thread. Setters, reset(),
-    processSample() and process() are audio-thread safe.
-*/
+        prepare() allocates: call it off the audio thread. Setters, reset(),
+        processSample() and process() are audio-thread safe.
+    */
     class MultiModeSVF
     {
     public:
@@ -58,8 +58,8 @@ namespace varo
         void prepare (double sampleRate, int numChannels);
 
         /** Sets every state to the value and snaps the coefficients to their
-        targets (the ramps are given their 0.05 s length here).
-    */
+            targets (the ramps are given their 0.05 s length here).
+        */
         void reset (float stateValue = 0.0f) noexcept;
 
         /** Each of these leaves biquad mode and glides to the new response. */
@@ -79,8 +79,8 @@ namespace varo
         float processSample (int channel, float x) noexcept;
 
         /** Filters every channel of the block in place with that channel's states;
-        the block must not have more channels than were prepared.
-    */
+            the block must not have more channels than were prepared.
+        */
         void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
         int getType() const noexcept { return type; }

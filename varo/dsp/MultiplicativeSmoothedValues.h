@@ -10,20 +10,20 @@ namespace varo
 {
 
     /** A ramp that moves from its start value to the target along a curve rising
-    linearly in decibels, from -80 dB to 0 dB of the distance, over the ramp
-    length: it leaves the start value slowly and closes on the target quickly.
+        linearly in decibels, from -80 dB to 0 dB of the distance, over the ramp
+        length: it leaves the start value slowly and closes on the target quickly.
 
-    reset() leaves exactly one channel and may allocate when the object held
-    more: call it from prepare. Everything else is audio-thread safe.
-*/
+        reset() leaves exactly one channel and may allocate when the object held
+        more: call it from prepare. Everything else is audio-thread safe.
+    */
     class MultiplicativeSmoothedValues
     {
     public:
         MultiplicativeSmoothedValues();
 
         /** Sets the ramp length, reduces the object to one channel (keeping its
-        target) and snaps it to the target.
-    */
+            target) and snaps it to the target.
+        */
         void reset (double sampleRate, double rampLengthSeconds);
 
         /** Starts a ramp from the current value unless the target is unchanged. */
@@ -33,8 +33,8 @@ namespace varo
         float getNextValue (int channel) noexcept;
 
         /** Multiplies the block by the ramp, one step per sample; the rules for
-        channels are those of LinearSmoothedValues::applyGain.
-    */
+            channels are those of LinearSmoothedValues::applyGain.
+        */
         void applyGain (const juce::dsp::AudioBlock<float>& block) noexcept;
 
         /** Multiplies one run of samples by the ramp of one channel. */

@@ -10,15 +10,15 @@ namespace varo
 {
 
     /** First-order topology-preserving (trapezoidal) filter in single precision,
-    one state per channel: low-pass, high-pass, all-pass and two shelves.
+        one state per channel: low-pass, high-pass, all-pass and two shelves.
 
-    Shelves: the shelf gain is gain^2 and the cutoff is the geometric centre of
-    the shelf, so gain is the square root of the linear shelf gain.
+        Shelves: the shelf gain is gain^2 and the cutoff is the geometric centre of
+        the shelf, so gain is the square root of the linear shelf gain.
 
-    prepare() allocates: call it off the audio thread. The setters only store
-    values; call update() after them. update(), reset(), processSample() and
-    process() are audio-thread safe.
-*/
+        prepare() allocates: call it off the audio thread. The setters only store
+        values; call update() after them. update(), reset(), processSample() and
+        process() are audio-thread safe.
+    */
     class OnePoleFilter
     {
     public:
@@ -37,8 +37,8 @@ namespace varo
         void prepare (double sampleRate, int numChannels);
 
         /** Sets every channel's state, e.g. to a value the filter should start from
-        without a glide.
-    */
+            without a glide.
+        */
         void reset (float stateValue = 0.0f) noexcept;
 
         void setType (int newType) noexcept { type = newType; }
@@ -52,8 +52,8 @@ namespace varo
         float processSample (int channel, float x) noexcept;
 
         /** Filters every channel of the block in place with that channel's state;
-        the block must not have more channels than were prepared.
-    */
+            the block must not have more channels than were prepared.
+        */
         void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
         int getType() const noexcept { return type; }

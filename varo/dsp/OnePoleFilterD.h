@@ -8,15 +8,15 @@ namespace varo
 {
 
     /** First-order topology-preserving (trapezoidal) filter in double precision,
-    one state per channel: low-pass, high-pass, all-pass and two shelves.
+        one state per channel: low-pass, high-pass, all-pass and two shelves.
 
-    Shelves: the shelf gain is gain^2 and the cutoff is the geometric centre of
-    the shelf, so gain is the square root of the linear shelf gain.
+        Shelves: the shelf gain is gain^2 and the cutoff is the geometric centre of
+        the shelf, so gain is the square root of the linear shelf gain.
 
-    prepare() allocates: call it off the audio thread. The setters only store
-    values; call update() after them. update(), reset() and processSample()
-    are audio-thread safe.
-*/
+        prepare() allocates: call it off the audio thread. The setters only store
+        values; call update() after them. update(), reset() and processSample()
+        are audio-thread safe.
+    */
     class OnePoleFilterD
     {
     public:
@@ -35,8 +35,8 @@ namespace varo
         void prepare (double sampleRate, int numChannels);
 
         /** Sets every channel's state, e.g. to a value the filter should start from
-        without a glide.
-    */
+            without a glide.
+        */
         void reset (double stateValue = 0.0) noexcept;
 
         void setType (int newType) noexcept { type = newType; }

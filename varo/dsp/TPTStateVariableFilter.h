@@ -10,12 +10,12 @@ namespace varo
 {
 
     /** Two-pole state-variable filter in topology-preserving (trapezoidal) form,
-    one pair of integrator states per channel. Cutoff and Q changes take
-    effect at once, without smoothing.
+        one pair of integrator states per channel. Cutoff and Q changes take
+        effect at once, without smoothing.
 
-    prepare() allocates: call it off the audio thread. Setters, reset(),
-    processSample() and process() are audio-thread safe.
-*/
+        prepare() allocates: call it off the audio thread. Setters, reset(),
+        processSample() and process() are audio-thread safe.
+    */
     class TPTStateVariableFilter
     {
     public:
@@ -32,8 +32,8 @@ namespace varo
         TPTStateVariableFilter();
 
         /** Sizes the states, recomputes the coefficients and zeroes the states.
-        The block size plays no part.
-    */
+            The block size plays no part.
+        */
         void prepare (double sampleRate, int maximumBlockSize, int numChannels);
 
         /** Zeroes both states of every channel. */
@@ -46,8 +46,8 @@ namespace varo
         float processSample (int channel, float x) noexcept;
 
         /** Filters every channel of the block in place with that channel's states;
-        the block must not have more channels than were prepared.
-    */
+            the block must not have more channels than were prepared.
+        */
         void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
         int getType() const noexcept { return type; }
