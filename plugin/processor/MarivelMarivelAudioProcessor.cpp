@@ -96,6 +96,43 @@ juce::AudioProcessorEditor* MarivelMarivelAudioProcessor::createEditor()
 
 void MarivelMarivelAudioProcessor::initialiseDsp()
 {
+    mixMixer.setMixingRule (juce::varo::DryWetMixingRule::balanced);
+    chaosMixer.setMixingRule (juce::varo::DryWetMixingRule::balanced);
+
+    lowCutFilter.setType (juce::varo::TPTStateVariableFilter::highPass);
+    lowCutFilter.setQ (sqrtHalf);
+    lowCutOnePole.setType (juce::varo::OnePoleFilter::highPass);
+    lowCutOnePole.update();
+    highCutFilter.setType (juce::varo::TPTStateVariableFilter::lowPass);
+    highCutFilter.setQ (sqrtHalf);
+    droneFrequencySmoother.setType (juce::varo::OnePoleFilter::lowPass);
+    droneFrequencySmoother.update();
+
+    allpassDiffuser.setFeedback (0.35f);
+    allpassDiffuser.setBaseDelaySeconds (0.5f);
+    allpassDiffuser.setStageCount (6);
+
+    shimmerReverb.setInputDiffusion1 (0.64f);
+    shimmerReverb.setInputDiffusion2 (0.77f);
+    shimmerReverb.setDecayDiffusion1 (0.8f);
+    shimmerReverb.setDecayDiffusion2 (0.8f);
+
+    droneOscillator.setFrequency (60.0f);
+    droneOscillator.setSkew (0.6f);
+    droneOscillator.setShape (juce::varo::LFO::negativeCosine);
+    droneVibrato.setFrequency (1.0f);
+    droneVibrato.setSkew (0.5f);
+    droneVibrato.setShape (juce::varo::LFO::negativeCosine);
+    droneVibrato.setAmplitude (1.0f);
+
+    lowShelf.setType (juce::varo::MultiModeSVF::lowShelf);
+    lowShelf.setQ (sqrtHalf);
+    lowShelf.setFrequency (278.0f);
+    highShelf.setType (juce::varo::MultiModeSVF::highShelf);
+    highShelf.setQ (sqrtHalf);
+    highShelf.setFrequency (3400.0f);
+
+    transientShaper.setSustainAmount (0.0f);
 }
 
 void MarivelMarivelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
@@ -103,7 +140,27 @@ void MarivelMarivelAudioProcessor::prepareToPlay (double sampleRate, int maximum
     prepared = false;
     maximumBlockSize = juce::jmax (1, maximumBlockSize);
     preparedBlockSize = maximumBlockSize;
+
+    mixMixer.prepare (sampleRate, maximumBlockSize);
+    bypassMixer.prepare (sampleRate, maximumBlockSize);
+    chaosMixer.prepare (sampleRate, maximumBlockSize);
+
+    noiseInjector.prepare (sampleRate, 2);
+    droneOscillator.prepare (sampleRate, 2);
+    droneVibrato.prepare (sampleRate / droneSubSampleFactor, 2);
     droneBuffer.setSize (2, maximumBlockSize, false, false, true);
+
+    transientShaper.setSampleRate (sampleRate);
+    allpassDiffuser.prepare (sampleRate, maximumBlockSize);
+
+    lowCutFilter.prepare (sampleRate, maximumBlockSize, 2);
+    lowCutOnePole.prepare (sampleRate, 2);
+    highCutFilter.prepare (sampleRate, maximumBlockSize, 2);
+    droneFrequencySmoother.prepare (sampleRate / droneSubSampleFactor, 1);
+    lowShelf.prepare (sampleRate, 2);
+    highShelf.prepare (sampleRate, 2);
+
+    shimmerReverb.prepare (sampleRate, maximumBlockSize);
 
     inputMeter.prepare (sampleRate);
     outputMeter.prepare (sampleRate);
@@ -118,7 +175,15 @@ void MarivelMarivelAudioProcessor::prepareToPlay (double sampleRate, int maximum
 
 void MarivelMarivelAudioProcessor::reset()
 {
+    mixMixer.reset();
+    chaosMixer.reset();
+    bypassMixer.reset();
+
     pingRequested.exchange (false);
+    noiseInjector.reset();
+    droneOscillator.reset (0.0);
+    droneVibrato.reset (0.0);
+    droneFrequencySmoother.reset ((float) droneFrequencyParameter->get());
 
     if (resetParameter->get())
         clearState();
@@ -135,6 +200,14 @@ void MarivelMarivelAudioProcessor::reset()
 
 void MarivelMarivelAudioProcessor::clearState()
 {
+    transientShaper.reset();
+    lowCutFilter.reset();
+    highCutFilter.reset();
+    lowCutOnePole.reset();
+    lowShelf.reset (0.0f);
+    highShelf.reset (0.0f);
+    allpassDiffuser.reset();
+    shimmerReverb.reset();
     inputMeter.reset (true, false, 0.0f);
     outputMeter.reset (true, false, 0.0f);
 }
@@ -143,11 +216,75 @@ void MarivelMarivelAudioProcessor::updateProcessing()
 {
     inputGain.setTargetValue (dBToGain (inputParameter->get(), -80.0f));
     outputGain.setTargetValue (dBToGain (outputParameter->get(), -60.0f));
+
+    mixMixer.setMix (juce::jlimit (0.0f, 1.0f, mixParameter->getNormalisedValue()));
+    bypassMixer.setMix (bypassParameter->get() ? 0.0f : 1.0f);
     feedGain.setTargetValue (feedParameter->get() ? 1.0f : 0.0f);
+
+    lowCutFilter.setCutoffFrequency ((float) lowCutParameter->get());
+    highCutFilter.setCutoffFrequency ((float) (1000.0 * highCutParameter->get()));
+    lowCutOnePole.setCutoffFrequency ((float) (lowCutParameter->get() / 2.0));
+    lowCutOnePole.update();
+
+    droneFrequencySmoother.setCutoffFrequency ((float) (1000.0 / droneSmoothTimeParameter->get()));
+    droneFrequencySmoother.update();
+
+    const auto engineIndex = engineParameter->getIndex();
+    const auto colour = engineIndex == 0 ? 0.45f : engineIndex == 1 ? 0.6f
+                                               : engineIndex == 2   ? 0.25f
+                                                                    : 0.35f;
+    lowShelf.setGain (dBToGain (-15.0f * colour, -100.0f));
+    highShelf.setGain (dBToGain (4.0f * colour, -100.0f));
+
+    transientShaper.setAttackAmount (engineIndex >= 2 ? -0.5f : 0.0f);
+
+    const auto chaos = chaosParameter->getNormalisedValue();
+    chaosMixer.setMix (juce::jlimit (0.0f, 1.0f, chaos * chaos * chaos));
+    droneVibratoDepth = 0.01f * chaos;
+    droneVibrato.setFrequency (0.05f + 0.05f * chaos);
+
+    const auto excite = exciterParameter->getNormalisedValue();
+
+    if (excite >= 0.5f)
+    {
+        noiseInjector.setGain (dBToGain (172.0f * (excite - 0.5f) - 80.0f, -80.0f));
+        droneOscillator.setAmplitude (0.0f);
+    }
+    else
+    {
+        droneOscillator.setAmplitude (dBToGain (-80.0f - 184.0f * (excite - 0.5f), -80.0f));
+        noiseInjector.setGain (0.0f);
+    }
 }
 
 void MarivelMarivelAudioProcessor::updateEngineParameters()
 {
+    const auto decay = decayParameter->getNormalisedValue();
+    const auto tone = toneParameter->getNormalisedValue();
+    const auto chaos = chaosParameter->getNormalisedValue();
+    const auto engineIndex = engineParameter->getIndex();
+
+    shimmerReverb.setDecay (juce::jlimit (0.0f, 1.0f, 1.0f - (1.0f - decay) * (1.0f - decay)));
+    shimmerReverb.setDamping (juce::jlimit (0.0f, 1.0f, 0.95f * juce::jmax (0.0f, 1.0f - 2.0f * tone)));
+    shimmerReverb.setToneAmount (juce::jmax (tone, 0.5f));
+    shimmerReverb.setShimmerAmount (0.95f * shimmerAmountParameter->getNormalisedValue());
+    shimmerReverb.setShimmerDelayMs (shimmerDelayParameter->get());
+    shimmerReverb.setPitchSemitones (shimmerPitchParameter->get());
+    shimmerReverb.setShimmerLowPass (20000.0f);
+    shimmerReverb.setShimmerHighPass (tone < 0.5f ? 30.0f : 30.0f + 60.0f * (tone - 0.5f));
+
+    shimmerReverb.setModeFlags (engineIndex);
+    shimmerReverb.setBandwidth (engineIndex >= 2 ? 0.5f : 0.95f);
+
+    shimmerReverb.setShimmerDiffusion (0.6f + 0.32f * chaos);
+    shimmerReverb.setShortDelayAmount (chaos);
+
+    // Set once from the exact maximum: unfreezing first and freezing again on
+    // every update would cut a fade into the frozen loop each time a knob moves.
+    shimmerReverb.setFrozen (chaos == 1.0f);
+
+    shimmerReverb.setModulationRate (2.0f * chaos + 1.0f);
+    shimmerReverb.setModulationDepth (0.05f + 0.1f * chaos);
 }
 
 void MarivelMarivelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -184,9 +321,69 @@ void MarivelMarivelAudioProcessor::processChunk (juce::dsp::AudioBlock<float> bl
     const auto numChannels = (int) block.getNumChannels();
     const auto numSamples = (int) block.getNumSamples();
 
+    bypassMixer.pushDrySamples (block, 1.0f);
     inputGain.applyGain (block);
     inputMeter.pushSamples (block);
+    mixMixer.pushDrySamples (block, 1.0f);
+    feedGain.applyGain (block);
+    transientShaper.process (block);
+    noiseInjector.process (block);
+
+    auto* drone = droneBuffer.getWritePointer (0);
+    const auto droneFrequency = (float) droneFrequencyParameter->get();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (droneSubSampleCounter == 0)
+        {
+            const auto f = droneFrequencySmoother.processSample (0, droneFrequency);
+            const auto v = droneVibrato.getNextSample();
+            droneOscillator.setFrequency (f + f * v * droneVibratoDepth);
+        }
+
+        drone[i] = droneOscillator.getNextSample();
+        droneSubSampleCounter = (droneSubSampleCounter + 1) % droneSubSampleFactor;
+    }
+
+    for (int c = 1; c < numChannels; ++c)
+        droneBuffer.copyFrom (c, 0, droneBuffer, 0, 0, numSamples);
+
+    if (pingRequested.exchange (false))
+    {
+        const auto lowest = std::log10 (0.25f), highest = std::log10 (2.0f);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto length = pingRandom.nextInt (10) + 1;
+            const auto u = pingRandom.nextFloat();
+            const auto height = std::pow (10.0f, lowest + u * (highest - lowest));
+            auto* pulse = droneBuffer.getWritePointer (c);
+
+            for (int i = 0; i < juce::jmin (length, numSamples); ++i)
+                pulse[i] += height;
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::add (block.getChannelPointer ((size_t) c), droneBuffer.getReadPointer (c), numSamples);
+
+    lowCutFilter.process (block);
+
+    chaosMixer.pushDrySamples (block, 1.0f);
+    allpassDiffuser.process (block);
+    chaosMixer.mixWetSamples (block);
+
+    shimmerReverb.process (block);
+    block.multiplyBy (0.25f);
+
+    highCutFilter.process (block);
+    lowCutOnePole.process (block);
+    lowShelf.process (block);
+    highShelf.process (block);
+
+    mixMixer.mixWetSamples (block);
     outputGain.applyGain (block);
+    bypassMixer.mixWetSamples (block);
 
     for (int c = 0; c < numChannels; ++c)
         juce::FloatVectorOperations::clip (block.getChannelPointer ((size_t) c), block.getChannelPointer ((size_t) c), -2.0f, 2.0f, numSamples);

@@ -1,7 +1,16 @@
 #pragma once
 
 #include "plugin/editor/MarivelMarivelVolumeMeter.h"
+#include "plugin/engine/AllpassDiffuser.h"
+#include "plugin/engine/ShimmerReverb.h"
+#include "plugin/engine/TransientShaper.h"
+#include "varo/dsp/DryWetMixer.h"
+#include "varo/dsp/LFO.h"
+#include "varo/dsp/MultiModeSVF.h"
 #include "varo/dsp/MultiplicativeSmoothedValues.h"
+#include "varo/dsp/OnePoleFilter.h"
+#include "varo/dsp/PinkNoiseInjector.h"
+#include "varo/dsp/TPTStateVariableFilter.h"
 #include "varo/processors/CustomAudioParameterBool.h"
 #include "varo/processors/CustomAudioParameterChoice.h"
 #include "varo/processors/CustomAudioParameterDoubleLog.h"
@@ -96,8 +105,17 @@ private:
     juce::Random pingRandom;
 
     juce::varo::MultiplicativeSmoothedValues inputGain, outputGain, feedGain;
+    juce::varo::DryWetMixer mixMixer, chaosMixer, bypassMixer;
+    TransientShaper transientShaper;
+    AllpassDiffuser allpassDiffuser;
+    ShimmerReverb shimmerReverb;
+    juce::varo::TPTStateVariableFilter lowCutFilter, highCutFilter;
+    juce::varo::OnePoleFilter lowCutOnePole, droneFrequencySmoother;
     int droneSubSampleCounter = 0;
     int droneSubSampleFactor = 8;
+    juce::varo::MultiModeSVF lowShelf, highShelf;
+    juce::varo::PinkNoiseInjector noiseInjector;
+    juce::varo::LFO droneOscillator, droneVibrato;
     float droneVibratoDepth = 0.0f;
     juce::AudioBuffer<float> droneBuffer;
 

@@ -1,0 +1,162 @@
+#include <benchmark/benchmark.h>
+
+#include "plugin/processor/MarivelMarivelAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <chrono>
+#include <malloc.h>
+
+// The plug-in as a host runs it: the built VST3 ($MARIVEL_VST3, else the
+// bundle beside this build), loaded through JUCE's VST3 hosting.
+namespace
+{
+juce::File findBundle()
+{
+    auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("MARIVEL_VST3", {});
+    if (fromEnvironment.isNotEmpty())
+        return juce::File (fromEnvironment);
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getParentDirectory()
+        .getChildFile ("MarivelMarivel_artefacts/Release/VST3/Marivel Marivel.vst3");
+}
+
+void initialiseJuce()
+{
+    static juce::ScopedJuceInitialiser_GUI juce; // hosting needs a message manager
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int blockSize)
+{
+    initialiseJuce();
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, findBundle().getFullPathName());
+    if (types.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    if (plugin != nullptr)
+    {
+        plugin->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        plugin->prepareToPlay (sampleRate, blockSize);
+    }
+    return plugin;
+}
+
+/** Quiet noise, a few seconds of it, copied block by block. */
+juce::AudioBuffer<float> makeInput (int numSamples)
+{
+    juce::Random random (1);
+    juce::AudioBuffer<float> input (2, numSamples);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            input.setSample (c, i, 0.1f * (random.nextFloat() - 0.5f));
+    return input;
+}
+
+void copyBlock (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input, int index)
+{
+    const auto start = (index * block.getNumSamples()) % (input.getNumSamples() - block.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        block.copyFrom (c, 0, input, c, start, block.getNumSamples());
+}
+} // namespace
+
+// Initial settings, 48 kHz stereo, block 512, one thread. share_of_core is the
+// CPU time per second of audio (target: 0.02).
+static void BM_PluginViaVST3_48kStereoBlock512 (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, blocksPerIteration = 375; // 4 s of audio
+    auto plugin = loadPlugin (rate, block);
+    if (plugin == nullptr)
+    {
+        state.SkipWithError ("no VST3 bundle; set MARIVEL_VST3");
+        return;
+    }
+
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto input = makeInput (48000 * 4);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+        for (int b = 0; b < blocksPerIteration; ++b)
+        {
+            copyBlock (buffer, input, b);
+            plugin->processBlock (buffer, midi);
+        }
+
+    const auto audioSeconds = (double) state.iterations() * blocksPerIteration * block / rate;
+    state.counters["share_of_core"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    plugin->releaseResources();
+}
+BENCHMARK (BM_PluginViaVST3_48kStereoBlock512)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The slowest of many 64-sample blocks, against the 1.33 ms a block lasts.
+static void BM_PluginViaVST3_WorstBlockAt64 (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 64, blocksPerIteration = 3000; // 4 s of audio
+    auto plugin = loadPlugin (rate, block);
+    if (plugin == nullptr)
+    {
+        state.SkipWithError ("no VST3 bundle; set MARIVEL_VST3");
+        return;
+    }
+
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto input = makeInput (48000 * 4);
+    juce::MidiBuffer midi;
+    double worst = 0.0;
+
+    for (auto _ : state)
+        for (int b = 0; b < blocksPerIteration; ++b)
+        {
+            copyBlock (buffer, input, b);
+            const auto start = std::chrono::steady_clock::now();
+            plugin->processBlock (buffer, midi);
+            const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            worst = std::max (worst, seconds);
+        }
+
+    state.counters["worst_block_us"] = worst * 1.0e6;
+    state.counters["worst_share_of_block"] = worst / (block / rate);
+    plugin->releaseResources();
+}
+BENCHMARK (BM_PluginViaVST3_WorstBlockAt64)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+// Heap held by one instance after prepareToPlay at 48 kHz (target: 48 MB).
+static void BM_ProcessorMemoryAfterPrepare48k (benchmark::State& state)
+{
+    initialiseJuce();
+    double megabytes = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto before = mallinfo2();
+        auto processor = std::make_unique<MarivelMarivelAudioProcessor>();
+        processor->setPlayConfigDetails (2, 2, 48000.0, 512);
+        processor->prepareToPlay (48000.0, 512);
+        const auto after = mallinfo2();
+        megabytes = (double) ((after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd)) / (1024.0 * 1024.0);
+        processor.reset();
+    }
+
+    state.counters["MB_per_instance"] = megabytes;
+}
+BENCHMARK (BM_ProcessorMemoryAfterPrepare48k)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+// The panic: every tail and filter state cleared at 48 kHz (target: 1 ms).
+static void BM_ProcessorClearState48k (benchmark::State& state)
+{
+    initialiseJuce();
+    MarivelMarivelAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    for (auto _ : state)
+        processor.clearState();
+}
+BENCHMARK (BM_ProcessorClearState48k)->Unit (benchmark::kMicrosecond);

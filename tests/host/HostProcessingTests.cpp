@@ -1,0 +1,239 @@
+#include "HostFixture.h"
+
+#include <map>
+
+namespace
+{
+constexpr int channels = 2;
+
+/** Noise burst, then an impulse, then silence: wakes every path of the chain. */
+juce::AudioBuffer<float> makeTestInput (double sampleRate, double seconds)
+{
+    const auto length = (int) (sampleRate * seconds);
+    const auto burst = (int) (sampleRate * 0.1);
+    juce::Random random (3);
+    return makeBuffer (channels, length, [&] (int, int i)
+                       {
+                           if (i < burst)
+                               return 0.5f * (random.nextFloat() * 2.0f - 1.0f);
+                           return i == burst + 100 ? 1.0f : 0.0f; });
+}
+
+std::vector<int> randomBlockLengths (int seed, int maximum)
+{
+    juce::Random random (seed);
+    std::vector<int> lengths;
+    for (int i = 0; i < 257; ++i)
+        lengths.push_back (1 + random.nextInt (maximum));
+    return lengths;
+}
+
+enum class Setting
+{
+    minimum,
+    maximum,
+    random
+};
+
+/** Every host parameter but BYPASS at its minimum, maximum or a random value. */
+void applySetting (HostedPlugin& plugin, Setting setting, int seed)
+{
+    juce::Random random (seed);
+    for (auto* p : plugin.getInstance().getParameters())
+    {
+        if (p == plugin.findParameter ("BYPASS"))
+            continue;
+        p->setValueNotifyingHost (setting == Setting::minimum   ? 0.0f
+                                  : setting == Setting::maximum ? 1.0f
+                                                                : random.nextFloat());
+    }
+}
+
+juce::AudioBuffer<float> render (double sampleRate, int maximumBlockSize, const std::vector<int>& blocks, const std::map<juce::String, juce::String>& settings, double seconds)
+{
+    juce::String error;
+    auto plugin = HostedPlugin::load (HostedPlugin::getDefaultBundle(), sampleRate, maximumBlockSize, error);
+    jassert (plugin != nullptr);
+    for (auto& [id, text] : settings)
+        plugin->setParameterFromText (id, text, error);
+    plugin->prepare (sampleRate, maximumBlockSize, channels);
+    auto audio = makeTestInput (sampleRate, seconds);
+    plugin->process (audio, blocks);
+    return audio;
+}
+
+float maximumDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return worst;
+}
+} // namespace
+
+//==============================================================================
+class ProcessingSweep : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (ProcessingSweep, OutputIsFiniteNormalAndWithinTwoAtEveryBlockSizeAndExtreme)
+{
+    const auto sampleRate = GetParam();
+    const int maximumBlockSize = 4096;
+
+    const std::pair<const char*, std::vector<int>> blockPatterns[] = {
+        { "1", { 1 } },
+        { "7", { 7 } },
+        { "64", { 64 } },
+        { "512", { 512 } },
+        { "4096", { 4096 } },
+        { "random", randomBlockLengths (11, maximumBlockSize) },
+    };
+
+    int seed = 100;
+    for (auto setting : { Setting::minimum, Setting::maximum, Setting::random })
+        for (auto& [name, blocks] : blockPatterns)
+        {
+            SCOPED_TRACE (juce::String (sampleRate) + " Hz, block " + name + ", setting " + juce::String ((int) setting));
+            juce::String error;
+            auto plugin = HostedPlugin::load (HostedPlugin::getDefaultBundle(), sampleRate, maximumBlockSize, error);
+            ASSERT_NE (plugin, nullptr) << error;
+            applySetting (*plugin, setting, ++seed);
+            ASSERT_TRUE (plugin->prepare (sampleRate, maximumBlockSize, channels));
+
+            auto audio = makeTestInput (sampleRate, 0.5);
+            plugin->process (audio, blocks);
+            EXPECT_TRUE (isWellBehaved (audio, 2.0f));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, ProcessingSweep, ::testing::Values (22050.0, 44100.0, 48000.0, 96000.0, 192000.0), [] (const auto& info)
+                          { return std::to_string ((int) info.param); });
+
+//==============================================================================
+// With constant parameters the chain does the same arithmetic whatever the
+// partition, so every partition gives the block-512 output bit for bit. EXCIT
+// stays at or below 0 %: the pink-noise generator is shared by every instance
+// in the module, so two renders would not get the same noise.
+TEST (HostBlockPartition, AnyPartitionGivesTheBlock512OutputBitForBit)
+{
+    const std::map<juce::String, juce::String> settings[] = {
+        {},
+        { { "EXCIT", "-60" }, { "CHAOS", "70" }, { "SHIMAMT", "80" }, { "SHIMP", "-12" }, { "ENGINE", "Green" } },
+        { { "EXCIT", "-100" }, { "DECAY", "100" }, { "TONE", "100" }, { "ENGINE", "Purple" }, { "LC", "500" } },
+    };
+
+    for (auto& s : settings)
+    {
+        const auto reference = render (48000.0, 4096, { 512 }, s, 1.0);
+
+        for (auto& blocks : std::vector<std::vector<int>> { { 1 }, { 7 }, { 64 }, { 4096 }, randomBlockLengths (5, 4096) })
+        {
+            const auto other = render (48000.0, 4096, blocks, s, 1.0);
+            EXPECT_EQ (maximumDifference (reference, other), 0.0f) << "first block length " << blocks[0];
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (HostFixture, BypassGivesTheInputAfterItsFiftyMillisecondCrossfade)
+{
+    const double rate = 48000.0;
+    set ("EXCIT", "100"); // noise on, so the wet signal differs from the input
+    ASSERT_TRUE (plugin->prepare (rate, 480, channels));
+
+    juce::Random random (4);
+    auto input = makeBuffer (channels, (int) rate, [&] (int, int)
+                             { return random.nextFloat() - 0.5f; });
+    auto audio = input;
+
+    juce::AudioBuffer<float> first (audio.getArrayOfWritePointers(), channels, 0, 4800);
+    plugin->process (first, 480);
+    set ("BYPASS", "ON");
+    juce::AudioBuffer<float> rest (audio.getArrayOfWritePointers(), channels, 4800, audio.getNumSamples() - 4800);
+    plugin->process (rest, 480);
+
+    // The ramp is 2400 samples, from the block after the change.
+    const auto settled = 4800 + 480 + 2400;
+    float worst = 0.0f;
+    for (int c = 0; c < channels; ++c)
+        for (int i = settled; i < audio.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (audio.getSample (c, i) - input.getSample (c, i)));
+    EXPECT_LE (worst, 1.0e-7f);
+
+    // Still crossfading shortly after the change.
+    EXPECT_GT (measureChannel (audio, 0, 4800 + 480, 480).rms, 0.0f);
+}
+
+TEST_F (HostFixture, InputOffAndFeedOffPaths)
+{
+    struct Case
+    {
+        std::map<juce::String, juce::String> settings;
+        float expectedInputShare; // output = share x input, or -1: silence
+    };
+
+    const Case cases[] = {
+        { { { "INPUT", "OFF" } }, 0.0f },
+        { { { "INPUT", "OFF" }, { "BYPASS", "ON" } }, 1.0f },
+        { { { "FEED", "OFF" }, { "MIX", "100" } }, 0.0f },
+        { { { "FEED", "OFF" }, { "MIX", "50" } }, 1.0f },
+        { { { "FEED", "OFF" }, { "MIX", "0" } }, 1.0f },
+        { { { "FEED", "OFF" }, { "MIX", "0" }, { "INPUT", "-6" } }, std::pow (10.0f, -6.0f / 20.0f) },
+    };
+
+    for (auto& c : cases)
+    {
+        auto hosted = load();
+        juce::String error;
+        for (auto& [id, text] : c.settings)
+            ASSERT_TRUE (hosted->setParameterFromText (id, text, error)) << error;
+        ASSERT_TRUE (hosted->prepare (48000.0, 512, channels));
+
+        auto input = makeBuffer (channels, 48000, [] (int, int i)
+                                 { return 0.5f * (float) std::sin (0.05 * i); });
+        auto audio = input;
+        hosted->process (audio, 512);
+
+        float worst = 0.0f;
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (audio.getSample (ch, i) - c.expectedInputShare * input.getSample (ch, i)));
+        EXPECT_LE (worst, 1.0e-6f) << c.settings.begin()->first << " " << c.settings.size();
+    }
+}
+
+TEST_F (HostFixture, ExciterAtZeroAddsNothing)
+{
+    ASSERT_TRUE (plugin->prepare (48000.0, 512, channels));
+    juce::AudioBuffer<float> audio (channels, 96000);
+    audio.clear();
+    plugin->process (audio, 512);
+    EXPECT_EQ (audio.getMagnitude (0, audio.getNumSamples()), 0.0f);
+}
+
+// With the shimmer path and chaos off the chain is linear in the exciter
+// signal, so output levels compare as the exciter gains do: the drone is
+// +12 dB at -100 % and -34 dB at -50 %, the noise +6 dB at +100 % and -37 dB
+// at +50 %.
+TEST (HostExciter, GainLawAtTheEnds)
+{
+    auto level = [] (const char* excite)
+    {
+        const std::map<juce::String, juce::String> settings { { "EXCIT", excite }, { "SHIMAMT", "0" }, { "OUTPUT", "-30" }, { "DECAY", "30" } };
+        juce::String error;
+        auto plugin = HostedPlugin::load (HostedPlugin::getDefaultBundle(), 48000.0, 512, error);
+        for (auto& [id, text] : settings)
+            plugin->setParameterFromText (id, text, error);
+        plugin->prepare (48000.0, 512, channels);
+        juce::AudioBuffer<float> audio (channels, 48000 * 6);
+        audio.clear();
+        plugin->process (audio, 512);
+        EXPECT_TRUE (isWellBehaved (audio, 1.9f)) << excite; // not clipped, so still linear
+        return juce::Decibels::gainToDecibels (measureChannel (audio, 0, 48000 * 2).rms, -300.0f);
+    };
+
+    EXPECT_NEAR (level ("-100") - level ("-50"), 46.0f, 0.3f);
+    EXPECT_NEAR (level ("100") - level ("50"), 43.0f, 0.6f);
+}
