@@ -621,3 +621,55 @@ TEST (ShimmerReverb, UnpreparedEngineLeavesTheBlockUntouched)
     EXPECT_EQ (y.left, input);
     EXPECT_EQ (y.right, input);
 }
+
+// Lines are sized from the prepared rate, so the tank keeps its delay times in
+// seconds: the loop-gain prediction of T30 (1.402 s at DECAY 40 %, plain
+// delays) holds from 22.05 to 192 kHz.
+TEST (ShimmerReverb, DecayTimeIsTheSameAtEveryRate)
+{
+    for (const double sampleRate : { 22050.0, 32000.0, 96000.0, 176400.0, 192000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        ShimmerReverb engine;
+        Controls controls;
+        controls.decay = 0.4f;
+        controls.modulation = false;
+        applyControls (engine, controls);
+        engine.setDecayDiffusion1 (0.0f);
+        engine.setDecayDiffusion2 (0.0f);
+        engine.prepare (sampleRate, 512);
+
+        const auto y = render (engine, impulse ((size_t) (sampleRate * 4.0)));
+        EXPECT_NEAR (measureT30 (y, sampleRate), 1.402, 0.08 * 1.402);
+    }
+}
+
+// The shimmer low-pass is asked for 20 kHz and the voice low-pass for 14 kHz;
+// at low rates both must stay below Nyquist or the loop blows up.
+TEST (ShimmerReverb, ProductSettingsStayFiniteAtEveryRate)
+{
+    for (const double sampleRate : { 22050.0, 32000.0, 44100.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        ShimmerReverb engine;
+        Controls controls;
+        controls.decay = 0.8f;
+        controls.shimmer = 1.0f;
+        controls.shimmerDelayMs = 200.0f;
+        controls.engine = 1;
+        applyControls (engine, controls);
+        engine.prepare (sampleRate, 512);
+
+        const auto y = render (engine, noise ((size_t) (sampleRate * 3.0), 0.5f));
+        double peak = 0.0;
+
+        for (size_t i = 0; i < y.left.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (y.left[i]) && std::isfinite (y.right[i])) << i;
+            peak = juce::jmax (peak, (double) std::abs (y.left[i]), (double) std::abs (y.right[i]));
+        }
+
+        EXPECT_LT (peak, 50.0);
+        EXPECT_GT (peak, 0.01);
+    }
+}
