@@ -17,6 +17,7 @@ tolerance_db=${MARIVEL_WINE_TOLERANCE_DB:--60}
 floor_db=-120
 mingw=x86_64-w64-mingw32
 wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
 
 bundle_name="Marivel Marivel.vst3"
 dll="$windows_dir/MarivelMarivel_artefacts/Release/VST3/$bundle_name/Contents/x86_64-win/$bundle_name"
@@ -83,7 +84,7 @@ check_exports() {
 check "module exports GetPluginFactory, InitDll, ExitDll" check_exports
 
 export WINEPREFIX="$windows_dir/wine-prefix" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-trap '"${wine}server" -k 2>/dev/null || true' EXIT
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wine" wineboot -i >/dev/null 2>&1
 fi
