@@ -22,6 +22,11 @@ struct SoakCase
     const char* excite;
 };
 
+void PrintTo (const SoakCase& c, std::ostream* os)
+{
+    *os << "SHIMP " << c.pitch << ", EXCIT " << c.excite;
+}
+
 class Soak : public ::testing::TestWithParam<SoakCase>
 {
 };

@@ -52,6 +52,16 @@ juce::File HostedPlugin::getDefaultBundle()
     if (fromEnvironment.isNotEmpty())
         return juce::File (fromEnvironment);
 
+    // Programs of a build tree (tests/, tools/, bench/) find the bundle built beside them.
+    const auto buildTree = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
+
+    for (auto* configuration : { "Release", "RelWithDebInfo", "Debug", "MinSizeRel" })
+    {
+        auto built = buildTree.getChildFile ("MarivelMarivel_artefacts").getChildFile (configuration).getChildFile ("VST3/Marivel Marivel.vst3");
+        if (built.exists())
+            return built;
+    }
+
 #if JUCE_WINDOWS
     return juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
         .getChildFile ("Common Files/VST3/Marivel Marivel.vst3");

@@ -32,8 +32,8 @@ public:
                                                int blockSize,
                                                juce::String& error);
 
-    /** The bundle the tests should load: $MARIVEL_VST3, else the installed
-        copy in ~/.vst3. */
+    /** The bundle to load by default: $MARIVEL_VST3, else the one built in
+        the build tree this program belongs to, else the installed copy. */
     static juce::File getDefaultBundle();
 
     /** The VST3 parameter id that JUCE's wrapper gives a parameter identifier. */

@@ -17,7 +17,8 @@ const char* const knownIdentifiers[] = { "INPUT", "OUTPUT", "FEED", "DECAY", "TO
 void printUsage()
 {
     std::cout << "usage: marivel_render [options]\n"
-                 "  --plugin PATH      VST3 bundle (default: $MARIVEL_VST3, else ~/.vst3/Marivel Marivel.vst3)\n"
+                 "  --plugin PATH      VST3 bundle (default: $MARIVEL_VST3, else the one built in this\n"
+                 "                     build tree, else ~/.vst3/Marivel Marivel.vst3)\n"
                  "  --input FILE       WAV/AIFF/FLAC input (its sample rate and channel count are used)\n"
                  "  --signal NAME      built-in input instead: chord (default), impulse, sine, noise, silence\n"
                  "  --seconds S        length of the built-in signal (default 2)\n"
