@@ -137,15 +137,17 @@ TEST (HostBlockPartition, AnyPartitionGivesTheBlock512OutputBitForBit)
 }
 
 //==============================================================================
-TEST_F (HostFixture, BypassGivesTheInputAfterItsFiftyMillisecondCrossfade)
+TEST_F (HostFixture, BypassGivesTheClippedInputAfterItsFiftyMillisecondCrossfade)
 {
     const double rate = 48000.0;
     set ("EXCIT", "100"); // noise on, so the wet signal differs from the input
     ASSERT_TRUE (plugin->prepare (rate, 480, channels));
 
+    // The last part is too loud for the output clip.
+    const int loudFrom = 40000;
     juce::Random random (4);
-    auto input = makeBuffer (channels, (int) rate, [&] (int, int)
-                             { return random.nextFloat() - 0.5f; });
+    auto input = makeBuffer (channels, (int) rate, [&] (int, int i)
+                             { return (random.nextFloat() - 0.5f) * (i < loudFrom ? 1.0f : 8.0f); });
     auto audio = input;
 
     juce::AudioBuffer<float> first (audio.getArrayOfWritePointers(), channels, 0, 4800);
@@ -154,16 +156,20 @@ TEST_F (HostFixture, BypassGivesTheInputAfterItsFiftyMillisecondCrossfade)
     juce::AudioBuffer<float> rest (audio.getArrayOfWritePointers(), channels, 4800, audio.getNumSamples() - 4800);
     plugin->process (rest, 480);
 
-    // The ramp is 2400 samples, from the block after the change.
-    const auto settled = 4800 + 480 + 2400;
-    float worst = 0.0f;
-    for (int c = 0; c < channels; ++c)
-        for (int i = settled; i < audio.getNumSamples(); ++i)
-            worst = juce::jmax (worst, std::abs (audio.getSample (c, i) - input.getSample (c, i)));
-    EXPECT_LE (worst, 1.0e-7f);
+    auto worstDifference = [&] (int from, int to)
+    {
+        float worst = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            for (int i = from; i < to; ++i)
+                worst = juce::jmax (worst, std::abs (audio.getSample (c, i) - juce::jlimit (-2.0f, 2.0f, input.getSample (c, i))));
+        return worst;
+    };
 
-    // Still crossfading shortly after the change.
-    EXPECT_GT (measureChannel (audio, 0, 4800 + 480, 480).rms, 0.0f);
+    // The 2400-sample ramp starts with the block after the change.
+    const auto settled = 4800 + 480 + 2400;
+    EXPECT_GT (worstDifference (4800 + 480, 4800 + 480 + 1200), 1.0e-3f);
+    EXPECT_LE (worstDifference (settled, audio.getNumSamples()), 1.0e-7f);
+    EXPECT_EQ (audio.getMagnitude (loudFrom, audio.getNumSamples() - loudFrom), 2.0f);
 }
 
 TEST_F (HostFixture, InputOffAndFeedOffPaths)
