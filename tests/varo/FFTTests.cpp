@@ -119,7 +119,8 @@ TEST (FFT, ComplexExponentialLandsInOneBinOfHeightN)
 
             fft.perform (signal.data(), spectrum.data(), false);
 
-            const float tolerance = 1e-4f * (float) n; // float rounding grows with N
+            // Float rounding: about one ulp per stage, summed over sqrt N in each bin.
+            const float tolerance = 2e-7f * (float) (c.order + 1) * std::sqrt ((float) n) * 4.0f;
             for (int k = 0; k < n; ++k)
                 EXPECT_NEAR (std::abs (spectrum[(size_t) k] - Complex (k == c.bin ? (float) n : 0.0f)), 0.0f, tolerance) << "bin " << k;
         }
