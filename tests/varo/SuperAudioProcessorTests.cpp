@@ -143,7 +143,7 @@ TEST (SuperAudioProcessor, PresetTimerKeepsEchoesFromMarkingThePresetModified)
 {
     TestProcessor p;
 
-    p.presetTimer.start (250);
+    p.presetTimer.startTimer (250);
     EXPECT_TRUE (p.presetTimer.isRunning());
 
     // A host echo during the grace period changes values but marks nothing.
@@ -161,6 +161,29 @@ TEST (SuperAudioProcessor, PresetTimerKeepsEchoesFromMarkingThePresetModified)
     // Afterwards changes count again.
     p.mix->setValue (0.4f);
     EXPECT_TRUE (p.presetModified.load());
+}
+
+TEST (SuperAudioProcessor, StoppingThePresetTimerEndsTheGracePeriod)
+{
+    TemporaryHome home;
+    const auto file = home.getHome().getChildFile ("Grace.pst");
+    ASSERT_TRUE (file.replaceWithText ("<MarivelMarivel GAIN=\"0.5\"/>"));
+
+    // Editors and tests stop the timer and start it through the Timer interface;
+    // the callback must agree with isTimerRunning either way.
+    TestProcessor p;
+    ASSERT_TRUE (p.loadPresetFile (file));
+    ASSERT_TRUE (p.presetTimer.isTimerRunning());
+
+    p.presetTimer.stopTimer();
+    EXPECT_FALSE (p.presetTimer.isRunning());
+    p.mix->setValue (0.4f);
+    EXPECT_TRUE (p.presetModified.exchange (false));
+
+    p.presetTimer.startTimer (250);
+    EXPECT_TRUE (p.presetTimer.isRunning());
+    p.mix->setValue (0.5f);
+    EXPECT_FALSE (p.presetModified.load());
 }
 
 //==============================================================================

@@ -75,15 +75,21 @@ namespace varo
         stopTimer();
     }
 
-    void SuperAudioProcessor::PresetTimer::start (int milliseconds)
+    void SuperAudioProcessor::PresetTimer::startTimer (int milliseconds)
     {
         running.store (true);
-        startTimer (milliseconds);
+        Timer::startTimer (milliseconds);
+    }
+
+    void SuperAudioProcessor::PresetTimer::stopTimer()
+    {
+        Timer::stopTimer();
+        running.store (false);
     }
 
     void SuperAudioProcessor::PresetTimer::timerCallback()
     {
-        stopTimer();
+        Timer::stopTimer();
         // Cleared before the grace period ends, so a change right after it counts.
         owner.presetModified.exchange (false);
         running.store (false);
@@ -472,7 +478,7 @@ namespace varo
 
         setCurrentPresetFile (file);
         announceNewValues();
-        presetTimer.start (250);
+        presetTimer.startTimer (250);
         presetModified.exchange (false);
         return true;
     }

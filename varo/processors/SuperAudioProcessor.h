@@ -39,8 +39,10 @@ namespace varo
             explicit PresetTimer (SuperAudioProcessor& processor) : owner (processor) {}
             ~PresetTimer() override;
 
-            /** Message thread only. */
-            void start (int milliseconds);
+            /** Message thread only. These hide Timer's own so that isRunning
+                stays in step with isTimerRunning whoever starts or stops it. */
+            void startTimer (int milliseconds);
+            void stopTimer();
 
             /** Lock-free: the standard callback asks this on the audio thread,
                 where Timer::isTimerRunning must not be called. */
