@@ -11,7 +11,8 @@ namespace varo
 
     /** The preferred FFT engine (it keeps the registry's name for that slot): our
     own radix-2^2 transform on split real/imaginary arrays, four lanes at a time
-    (SSE on x86, plain arrays elsewhere). A real transform of N points runs as a
+    (SSE on x86, plain arrays elsewhere), its wide stages eight lanes at a time
+    where the processor has AVX2 and FMA. A real transform of N points runs as a
     complex transform of N/2 points plus one pass that separates the even and
     odd halves.
 
