@@ -388,17 +388,26 @@ TEST (SuperAudioProcessor, BadStateBlocksAreIgnored)
         { "settings element", makeBlock ("<MarivelMarivel_SETTINGS GAIN=\"0.1\"/>") },
     };
 
+    TemporaryHome home;
+    const auto current = home.getPresetsFolder().getChildFile ("Current.pst");
+    ASSERT_TRUE (current.create());
+
     for (const auto& c : cases)
     {
         TestProcessor p;
         setNonDefaultValues (p);
+        p.setCurrentPresetFile (current);
         p.parametersChanged = false;
+        p.presetModified = true;
         const auto before = valuesOf (p);
 
         restore (p, c.block);
 
         EXPECT_EQ (valuesOf (p), before) << c.name;
         EXPECT_FALSE (p.parametersChanged.load()) << c.name;
+        // An ignored block is no restore: the current preset and its mark stay.
+        EXPECT_EQ (p.getCurrentPresetFile(), current) << c.name;
+        EXPECT_TRUE (p.presetModified.load()) << c.name;
     }
 }
 
