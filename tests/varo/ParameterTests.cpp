@@ -230,6 +230,59 @@ TEST (CustomAudioParameterFloat, SIPrefixText)
         EXPECT_NEAR (range.convertFrom0to1 (p.getValueForText (c.text)), c.real, 0.05f) << c.text;
 }
 
+TEST (CustomAudioParameters, EndTextsReplaceTheNumberOnlyAtTheEnds)
+{
+    CustomAudioParameterFloat level ("LEVEL", "Level", "LEVEL", 0.0f, 10.0f, 5.0f, 5.0f, nullptr, "dB", vst3);
+    level.setTextForMaximum ("MAX");
+    const auto frequency = makeFrequency();
+    frequency->setTextForMinimum ("OFF");
+    frequency->setTextForMaximum ("FULL");
+
+    struct Case
+    {
+        CustomAudioParameterGeneral* parameter;
+        float normalised;
+        const char* text;
+        const char* display;
+    };
+
+    const Case cases[] = {
+        { &level, 1.0f, "MAX", "MAX" },
+        { &level, 0.99f, "9.9", "9.9 dB" },
+        // Without a minimum text the minimum is a number.
+        { &level, 0.0f, "0.0", "0.0 dB" },
+        { frequency.get(), 0.0f, "OFF", "OFF" },
+        { frequency.get(), 1.0f, "FULL", "FULL" },
+        { frequency.get(), 0.5f, "100.00", "100.00 Hz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto id = c.parameter->getParameterID();
+        EXPECT_EQ (c.parameter->getText (c.normalised, 100), c.text) << id << " at " << c.normalised;
+        c.parameter->setValue (c.normalised);
+        EXPECT_EQ (c.parameter->getDisplayText (true), c.display) << id << " at " << c.normalised;
+    }
+
+    struct ParseCase
+    {
+        CustomAudioParameterGeneral* parameter;
+        const char* text;
+        float expected;
+    };
+
+    const ParseCase parseCases[] = {
+        { &level, "MAX", 1.0f },
+        { &level, " max ", 1.0f },
+        { &level, "5", 0.5f },
+        { frequency.get(), "full", 1.0f },
+        { frequency.get(), "Off ", 0.0f },
+    };
+
+    for (const auto& c : parseCases)
+        EXPECT_NEAR (c.parameter->getValueForText (c.text), c.expected, 1.0e-6f) << c.parameter->getParameterID() << " " << c.text;
+}
+
 //==============================================================================
 TEST (CustomAudioParameterDoubleLog, MapsLogarithmically)
 {
