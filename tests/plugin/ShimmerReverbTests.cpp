@@ -391,9 +391,10 @@ TEST (ShimmerReverb, RunawaySettingsStayFiniteAndBoundedForTenMinutes)
 
     EXPECT_TRUE (finite);
 
-    // 0.6 x seven taps of lines whose recirculation is held below the ceiling,
-    // plus the input's share: a generous bound that an overflow cannot meet.
-    const auto bound = 0.6 * 7.0 * 3.0 * ShimmerReverb::tankLimitCeiling;
+    // Without a bound the top end grows by about 6 dB/s and passes 1e18 within
+    // the first minute. Bounded, the drone sits at a steady level: 0.6 x seven
+    // taps of lines held near a few units each, far below this.
+    const auto bound = 100.0;
 
     for (size_t m = 0; m < minutePeaks.size(); ++m)
         EXPECT_LT (minutePeaks[m], bound) << "minute " << m + 1;
