@@ -79,9 +79,14 @@ check_exports() {
     for symbol in GetPluginFactory InitDll ExitDll; do
         grep -qx "$symbol" <<< "$exports" || { echo "missing export $symbol"; status=1; }
     done
+    # The linker exports every symbol once none is marked for export: that would
+    # show here as thousands of names.
+    local others
+    others=$(grep -v -x -E 'GetPluginFactory|InitDll|ExitDll' <<< "$exports" | grep -c . || true)
+    [ "$others" -eq 0 ] || { echo "$others further exports"; status=1; }
     return $status
 }
-check "module exports GetPluginFactory, InitDll, ExitDll" check_exports
+check "module exports GetPluginFactory, InitDll, ExitDll and nothing else" check_exports
 
 export WINEPREFIX="$windows_dir/wine-prefix" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
