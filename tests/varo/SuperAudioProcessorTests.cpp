@@ -276,6 +276,40 @@ TEST (SuperAudioProcessor, LocksHoldForPresetLoadsButNotForStateRestores)
     }
 }
 
+TEST (SuperAudioProcessor, PresetOnlySharedAndSettingsListsFollowTheirOwnRules)
+{
+    TestProcessor p;
+    auto* presetOnly = new CustomAudioParameterFloat ("PONLY", "P", "P", 0.0f, 10.0f, 5.0f, 2.0f, {}, "", p.wrapperType);
+    auto* shared = new CustomAudioParameterFloat ("SHARED", "S", "S", 0.0f, 10.0f, 5.0f, 2.0f, {}, "", p.wrapperType);
+    p.addPresetOnlyParameter (presetOnly);
+    p.addSharedParameter (shared);
+
+    presetOnly->setValue (0.9f);
+    shared->setValue (0.9f);
+    p.size->setValue (1.0f);
+    presetOnly->lockedForPresets = true;
+    shared->lockedForPresets = true;
+
+    juce::XmlElement xml ("MarivelMarivel");
+    xml.setAttribute ("PONLY", 0.1);
+    xml.setAttribute ("SHARED", 0.1);
+    xml.setAttribute ("SIZE", 0);
+    ASSERT_TRUE (p.loadPresetXml (&xml, true));
+
+    // A lock holds for preset-only parameters; shared ones load regardless;
+    // settings never come from a preset.
+    EXPECT_NEAR (presetOnly->get(), 9.0f, 1.0e-5f);
+    EXPECT_NEAR (shared->get(), 1.0f, 1.0e-5f);
+    EXPECT_EQ (p.size->getIndex(), 2);
+
+    // A reset takes preset-only parameters to their initial value, locked or
+    // not, and leaves shared and settings parameters alone.
+    p.resetToDefaults();
+    EXPECT_NEAR (presetOnly->get(), 2.0f, 1.0e-5f);
+    EXPECT_NEAR (shared->get(), 1.0f, 1.0e-5f);
+    EXPECT_EQ (p.size->getIndex(), 2);
+}
+
 TEST (SuperAudioProcessor, MissingAttributesGiveTheDefaultNotTheInitialValue)
 {
     TestProcessor p;
