@@ -8,7 +8,7 @@
 #include "varo/dsp/CPU_Features.h"
 #include "varo/dsp/FFT.h"
 #include "varo/dsp/FFTFallback.h"
-#include "varo/dsp/Radix4FFTEngine.h"
+#include "varo/dsp/OouraFFT.h"
 
 using juce::varo::FFT;
 using Complex = std::complex<float>;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "varo/dsp/FFTFallback.h"
-#include "varo/dsp/Radix4FFTEngine.h"
+#include "varo/dsp/OouraFFT.h"
 
 namespace juce
 {

@@ -1,4 +1,4 @@
-#include "varo/dsp/Radix4FFTEngine.h"
+#include "varo/dsp/OouraFFT.h"
 
 #include <algorithm>
 #include <cmath>
