@@ -26,10 +26,21 @@ constexpr float releaseDbPerFrame = -0.8732009f;
 
 float toDb (float gain) { return 20.0f * std::log10 (gain); }
 
+/** A meter whose drains read a clock the test moves: a descheduled test thread
+    can never pass for a display that was away, and a real gap needs no sleep.
+*/
+struct ManualClockMeter : VolumeMeter
+{
+    double getDrainClockMs() const override { return nowMs; }
+
+    double nowMs = 1000.0;
+};
+
 /** Two-channel meter at 44.1 kHz, updated 62.5 times a second as the product does. */
 struct MeterFixture
 {
     static constexpr int frameSamples = 706; // one 16 ms frame at 44.1 kHz
+    static constexpr double frameMs = 16.0;
 
     MeterFixture()
     {
@@ -49,10 +60,11 @@ struct MeterFixture
     int frame (float left, float right)
     {
         push (left, right);
+        meter.nowMs += frameMs;
         return meter.updateFromFifo();
     }
 
-    VolumeMeter meter;
+    ManualClockMeter meter;
 };
 } // namespace
 
@@ -381,7 +393,8 @@ TEST (VolumeMeterFifo, FirstFrameAfterALongGapIgnoresOldAudio)
     };
 
     const Case cases[] = {
-        { "short gap: every sample counts", 0, false, 1.0f, true },
+        { "one frame: every sample counts", 16, false, 1.0f, true },
+        { "display stalled for under half a second: every sample counts", 450, false, 1.0f, true },
         { "long gap: only the last frames", 600, false, 0.1f, false },
         { "long gap after overflow: nothing current", 600, true, 0.0f, false },
     };
@@ -392,9 +405,7 @@ TEST (VolumeMeterFifo, FirstFrameAfterALongGapIgnoresOldAudio)
         f.push (1.0f, 1.0f, 64);
         f.push (0.1f, 0.1f, c.overflow ? VolumeMeter::fifoCapacity : 44100);
 
-        if (c.gapMs > 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (c.gapMs));
-
+        f.meter.nowMs += c.gapMs;
         f.meter.updateFromFifo();
         EXPECT_FLOAT_EQ (f.meter.getPeak (0), c.peak) << c.name;
         EXPECT_FLOAT_EQ (f.meter.getHold (0), c.peak) << c.name;
@@ -405,18 +416,31 @@ TEST (VolumeMeterFifo, FirstFrameAfterALongGapIgnoresOldAudio)
     }
 }
 
-// Producer and consumer on two threads. Sample k of the stream is a rising
-// ramp, so the peak of every drain must be the value of the last sample it
-// took: any sample lost, repeated or torn shows up at once.
+// Producer and consumer on two threads. Channel 0 carries a rising ramp and
+// channel 1 a falling one, so the peaks of a drain are the last sample it took
+// (left) and the first (right): any sample lost, discarded, repeated, torn or
+// read from a slot of an earlier lap shows up at once. The display clock moves
+// 16 ms per drain whatever the scheduler does, so a stalled consumer thread
+// cannot pass for a closed editor whose stale audio the meter may drop.
 TEST (VolumeMeterFifo, ConcurrentProducerAndConsumerLoseNothing)
 {
-    VolumeMeter meter;
+    ManualClockMeter meter;
     meter.prepare (44100.0);
     meter.setRefreshRate (62.5);
+    meter.updateFromFifo(); // the display is already running: no first-frame trim
 
+    constexpr int maxBlock = 4096;
     constexpr std::int64_t total = 16 * (std::int64_t) VolumeMeter::fifoCapacity;
-    const auto valueOf = [] (std::int64_t k)
+
+    // The producer stays this far ahead of what was drained, so every sample
+    // must arrive: up to half the FIFO for the first half of the stream, then
+    // a short backlog that forces a drain every few blocks.
+    constexpr std::int64_t longBacklog = VolumeMeter::fifoCapacity / 2, shortBacklog = 4 * maxBlock;
+
+    const auto rising = [] (std::int64_t k)
     { return (float) (k + 1) / (float) (total + 1); };
+    const auto falling = [] (std::int64_t k)
+    { return (float) (total - k) / (float) (total + 1); };
 
     std::atomic<std::int64_t> consumed { 0 };
     std::atomic<bool> producerDone { false };
@@ -425,21 +449,22 @@ TEST (VolumeMeterFifo, ConcurrentProducerAndConsumerLoseNothing)
     std::thread producer ([&]
                           {
         std::mt19937 random (7);
-        std::uniform_int_distribution<int> blockSize (1, 4096);
-        juce::AudioBuffer<float> block (2, 4096);
+        std::uniform_int_distribution<int> blockSize (1, maxBlock);
+        juce::AudioBuffer<float> block (2, maxBlock);
 
         while (offered < total)
         {
-            // Stay within capacity so that every sample must arrive.
-            while (offered - consumed.load() > VolumeMeter::fifoCapacity / 2)
+            const auto backlog = offered < total / 2 ? longBacklog : shortBacklog;
+
+            while (offered - consumed.load() > backlog)
                 std::this_thread::yield();
 
             const auto n = (int) std::min<std::int64_t> (blockSize (random), total - offered);
 
             for (int i = 0; i < n; ++i)
             {
-                block.setSample (0, i, valueOf (offered + i));
-                block.setSample (1, i, -valueOf (offered + i));
+                block.setSample (0, i, rising (offered + i));
+                block.setSample (1, i, -falling (offered + i));
             }
 
             const auto queued = meter.pushSamples (juce::dsp::AudioBlock<float> (block).getSubBlock (0, (size_t) n));
@@ -454,13 +479,15 @@ TEST (VolumeMeterFifo, ConcurrentProducerAndConsumerLoseNothing)
         for (;;)
         {
             const auto done = producerDone.load();
+            meter.nowMs += 16.0;
             const auto taken = meter.updateFromFifo();
 
             if (taken > 0)
             {
-                const auto sofar = consumed.fetch_add (taken) + taken;
-                const auto expected = valueOf (sofar - 1);
-                wrongPeaks += meter.getPeak (0) != expected || meter.getPeak (1) != expected;
+                const auto first = consumed.load();
+                const auto last = first + taken - 1;
+                wrongPeaks += meter.getPeak (0) != rising (last) || meter.getPeak (1) != falling (first);
+                consumed.store (last + 1);
                 ++drains;
             }
             else if (done)
@@ -475,8 +502,10 @@ TEST (VolumeMeterFifo, ConcurrentProducerAndConsumerLoseNothing)
     EXPECT_EQ (accepted, offered);
     EXPECT_EQ (consumed.load(), total);
     EXPECT_EQ (wrongPeaks, 0);
-    EXPECT_GT (drains, 100);
     EXPECT_FALSE (meter.isClipped());
+
+    // Once the short backlog rules, no drain can take more than it plus one block.
+    EXPECT_GE (drains, (total / 2) / (shortBacklog + maxBlock));
 }
 
 // A panic reset comes from the audio thread while the display drains.

@@ -126,7 +126,7 @@ namespace varo
     {
         auto taken = honourPendingResets();
 
-        const auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto now = getDrainClockMs();
         const auto afterGap = lastDrainMs <= 0.0 || now - lastDrainMs > staleDrainGapMs;
         lastDrainMs = now;
         const auto dropped = samplesDropped.exchange (false);

@@ -116,6 +116,12 @@ namespace varo
         ChannelValues holds {};
         std::atomic<bool> clip { false };
 
+        /** Milliseconds on the clock by which a drain judges how long the
+            display was away. Message thread; overridable so that a display
+            gap can be simulated without waiting for it.
+        */
+        virtual double getDrainClockMs() const { return juce::Time::getMillisecondCounterHiRes(); }
+
     private:
         static float readChannel (const ChannelValues& values, int channel) noexcept;
         void storeAll (ChannelValues& values, float value) noexcept;
