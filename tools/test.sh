@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Installs what it needs first.
+# Builds everything and runs every test, the Windows x64 build under Wine included.
+# Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,11 @@ build_dir=${MARIVEL_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" --parallel
 
-cd "$build_dir"
 # Some tests open windows; give them a display of their own.
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --output-on-failure --no-tests=error --parallel "$(nproc)"
+(cd "$build_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --output-on-failure --no-tests=error --parallel "$(nproc)")
+
+# The Windows VST3, cross-built from the same sources and checked against the
+# Linux build's renders.
+MARIVEL_BUILD_DIR="$build_dir" bash tools/windows-build.sh
+MARIVEL_BUILD_DIR="$build_dir" bash tools/windows-test.sh
