@@ -521,7 +521,7 @@ TEST (ShimmerReverb, OctaveShimmerBuildsEnergyAt880HzPassByPass)
     // tone's first, second and third return.
     const auto pass = 0.5 + 2048.0 / sampleRate;
     const auto window = (size_t) (0.2 * sampleRate);
-    double previousRatio = -1000.0;
+    double previousRatio = -1000.0, previous880 = -1000.0;
 
     for (int k = 0; k < 3; ++k)
     {
@@ -529,7 +529,10 @@ TEST (ShimmerReverb, OctaveShimmerBuildsEnergyAt880HzPassByPass)
         const auto at880 = toneLevelDb (y.left, start, window, 880.0, sampleRate);
         const auto at440 = toneLevelDb (y.left, start, window, 440.0, sampleRate);
         const auto ratio = at880 - at440;
+        // Measured: 880 Hz at -65, -28, -14 dB over the three windows.
+        EXPECT_GT (at880, previous880 + 6.0) << "pass " << k;
         EXPECT_GT (ratio, previousRatio + 6.0) << "pass " << k;
+        previous880 = at880;
         previousRatio = ratio;
     }
 
