@@ -218,6 +218,15 @@ TEST (SuperAudioProcessor, StateRoundTripKeepsEveryValueAndIsByteStable)
     const auto second = stateOf (target);
     EXPECT_EQ (second, block);
 
+    // A wrapper may append data of its own behind the block.
+    auto withTrailer = block;
+    const char trailer[] = "JUCEPrivateData\0\1\2<x>";
+    withTrailer.append (trailer, sizeof (trailer));
+    TestProcessor third;
+    addLists (third);
+    restore (third, withTrailer);
+    EXPECT_EQ (valuesOf (third), valuesOf (source));
+
     // The layout: magic, length of the text, the text, a 0 byte.
     ASSERT_GT (block.getSize(), 9u);
     EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (block.getData()), 4), "VC2!");
@@ -415,6 +424,7 @@ TEST (SuperAudioProcessor, BadStateBlocksAreIgnored)
         { "wrong magic", makeBlock (goodText, 0x21324357) },
         { "length 0", makeBlock (goodText, 0x21324356, 0) },
         { "negative length", makeBlock (goodText, 0x21324356, -5) },
+        { "length shorter than the text", makeBlock (goodText, 0x21324356, goodText.length() / 2) },
         { "random bytes", randomBytes },
         { "garbage text", makeBlock ("<<<this is no xml>>>") },
         { "plain text", makeBlock ("GAIN=0.1") },
