@@ -515,7 +515,9 @@ TEST (DelayLineSlew, DelayTimeGlidesAlongTheOnePoleOfCutoff632OverSlewTime)
         {
             const auto measured = tick (-1.0f);
             if (i > 1100) // the memory holds the ramp by now
+            {
                 ASSERT_NEAR (measured, c.from, 0.01) << "no glide before the jump, at " << i;
+            }
         }
 
         const auto length = (int) (8.0 * c.expectedTimeConstantSamples) + 10;
