@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "plugin/processor/MarivelMarivelAudioProcessor.h"
+#include "tests/support/StereoLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -39,7 +40,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int bl
     auto plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     if (plugin != nullptr)
     {
-        plugin->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        setStereoLayout (*plugin, sampleRate, blockSize);
         plugin->prepareToPlay (sampleRate, blockSize);
     }
     return plugin;
@@ -137,7 +138,7 @@ static void BM_ProcessorMemoryAfterPrepare48k (benchmark::State& state)
     {
         const auto before = mallinfo2();
         auto processor = std::make_unique<MarivelMarivelAudioProcessor>();
-        processor->setPlayConfigDetails (2, 2, 48000.0, 512);
+        setStereoLayout (*processor, 48000.0, 512);
         processor->prepareToPlay (48000.0, 512);
         const auto after = mallinfo2();
         megabytes = (double) ((after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd)) / (1024.0 * 1024.0);
@@ -153,7 +154,7 @@ static void BM_ProcessorClearState48k (benchmark::State& state)
 {
     initialiseJuce();
     MarivelMarivelAudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    setStereoLayout (processor, 48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
 
     for (auto _ : state)

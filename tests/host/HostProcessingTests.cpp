@@ -108,8 +108,8 @@ TEST_P (ProcessingSweep, OutputIsFiniteNormalAndWithinTwoAtEveryBlockSizeAndExtr
         }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, ProcessingSweep, ::testing::Values (22050.0, 44100.0, 48000.0, 96000.0, 192000.0), [] (const auto& info)
-                          { return std::to_string ((int) info.param); });
+INSTANTIATE_TEST_SUITE_P (Rates, ProcessingSweep, ::testing::Values (22050.0, 44100.0, 48000.0, 96000.0, 192000.0), [] (const auto& testInfo)
+                          { return std::to_string ((int) testInfo.param); });
 
 //==============================================================================
 // With constant parameters the chain does the same arithmetic whatever the

@@ -62,8 +62,8 @@ TEST_P (Soak, TenMinutesAtTheExtremesStayFiniteAndBounded)
     RecordProperty ("loudest", juce::String (loudest).toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P (Extremes, Soak, ::testing::Values (SoakCase { "12", "100" }, SoakCase { "12", "-100" }, SoakCase { "-12", "100" }, SoakCase { "-12", "-100" }), [] (const auto& info)
-                          { return std::string (info.param.pitch[0] == '-' ? "Down" : "Up") + (info.param.excite[0] == '-' ? "Drone" : "Noise"); });
+INSTANTIATE_TEST_SUITE_P (Extremes, Soak, ::testing::Values (SoakCase { "12", "100" }, SoakCase { "12", "-100" }, SoakCase { "-12", "100" }, SoakCase { "-12", "-100" }), [] (const auto& testInfo)
+                          { return std::string (testInfo.param.pitch[0] == '-' ? "Down" : "Up") + (testInfo.param.excite[0] == '-' ? "Drone" : "Noise"); });
 
 //==============================================================================
 // At CHAOS 100 % the tank loops what it holds. Moving the other engine knobs

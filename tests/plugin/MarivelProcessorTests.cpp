@@ -1,4 +1,5 @@
 #include "plugin/processor/MarivelMarivelAudioProcessor.h"
+#include "tests/support/StereoLayout.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ void processSilence (MarivelMarivelAudioProcessor& p, juce::AudioBuffer<float>& 
 void startTail (MarivelMarivelAudioProcessor& p, juce::AudioBuffer<float>& buffer)
 {
     p.decayParameter->setValue (0.9f);
-    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    setStereoLayout (p, 48000.0, 512);
     p.prepareToPlay (48000.0, 512);
     buffer.setSize (2, 512);
     buffer.clear();
@@ -169,7 +170,7 @@ TEST (MarivelProcessor, PingRequestIsConsumedByOneBlockAndClearedByReset)
 {
     TemporaryHome home;
     MarivelMarivelAudioProcessor p;
-    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    setStereoLayout (p, 48000.0, 512);
     p.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
 
@@ -194,7 +195,7 @@ TEST (MarivelProcessor, HostBlocksLongerThanPreparedAreProcessedInPieces)
     {
         MarivelMarivelAudioProcessor p;
         p.exciterParameter->setValue (0.25f);
-        p.setPlayConfigDetails (2, 2, 48000.0, preparedSize);
+        setStereoLayout (p, 48000.0, preparedSize);
         p.prepareToPlay (48000.0, preparedSize);
         juce::AudioBuffer<float> audio (2, 48000);
         audio.clear();

@@ -1,5 +1,6 @@
 #include "AllocationGuard.h"
 #include "plugin/processor/MarivelMarivelAudioProcessor.h"
+#include "tests/support/StereoLayout.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ TEST (MarivelProcessorRealtime, ProcessBlockDoesNotAllocate)
     for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         MarivelMarivelAudioProcessor p;
-        p.setPlayConfigDetails (2, 2, rate, 512);
+        setStereoLayout (p, rate, 512);
         p.prepareToPlay (rate, 512);
 
         juce::AudioBuffer<float> buffer (2, 2048);
