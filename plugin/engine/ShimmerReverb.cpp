@@ -44,7 +44,12 @@ float ShimmerReverb::limitTankSample (float x) noexcept
 
     // e / (1 + e / K) rises with slope 1 from the threshold and never reaches K.
     constexpr auto headroom = tankLimitCeiling - tankLimitThreshold;
-    const auto excess = juce::jmin (magnitude - tankLimitThreshold, 1.0e30f);
+    const auto excess = magnitude - tankLimitThreshold;
+
+    // Infinity goes to the ceiling, NaN to silence.
+    if (! (excess < 1.0e30f))
+        return x < 0.0f ? -tankLimitCeiling : (x > 0.0f ? tankLimitCeiling : 0.0f);
+
     const auto limited = tankLimitThreshold + excess / (1.0f + excess / headroom);
     return x < 0.0f ? -limited : limited;
 }

@@ -677,3 +677,27 @@ TEST (ShimmerReverb, ProductSettingsStayFiniteAtEveryRate)
         EXPECT_GT (peak, 0.01);
     }
 }
+
+// Threshold 4, ceiling 8: y = 4 + e / (1 + e / 4) for an excess e over 4.
+TEST (ShimmerReverb, TankLimitIsTransparentBelowItsThresholdAndBoundedAbove)
+{
+    const std::pair<float, float> cases[] = {
+        { 0.0f, 0.0f },
+        { 1.0f, 1.0f },
+        { -3.5f, -3.5f },
+        { 4.0f, 4.0f },
+        { 6.0f, 4.0f + 2.0f / 1.5f },
+        { -12.0f, -(4.0f + 8.0f / 3.0f) },
+        { 1.0e6f, 8.0f - 16.0f / (1.0e6f - 4.0f + 4.0f) },
+        { std::numeric_limits<float>::infinity(), 8.0f },
+        { -std::numeric_limits<float>::infinity(), -8.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    };
+
+    for (const auto& [x, y] : cases)
+        EXPECT_NEAR (ShimmerReverb::limitTankSample (x), y, 1.0e-5f) << x;
+
+    // Slope 1 on both sides of the knee, so the limit adds no kink at 4.
+    const auto h = 1.0e-3f;
+    EXPECT_NEAR ((ShimmerReverb::limitTankSample (4.0f + h) - ShimmerReverb::limitTankSample (4.0f)) / h, 1.0f, 2.0e-3f);
+}
