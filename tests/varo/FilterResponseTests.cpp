@@ -116,6 +116,47 @@ TEST (OnePoleFilter, MagnitudeAgainstTheAnalogueFirstOrderResponse)
     }
 }
 
+TEST (OnePoleFilter, WithoutPrewarpTheCornerFallsBelowTheCutoff)
+{
+    // unwarped, the integrator gain comes from pi fc / fs itself, so the filter is
+    // the bilinear 1/(1 + s) with s = j tan (pi f / fs) / (pi fc / fs)
+    struct Case
+    {
+        float cutoff;
+        double frequency;
+    };
+
+    const Case cases[] = { { 1000.0f, 1000.0 }, { 10000.0f, 10000.0 }, { 10000.0f, 3000.0 } };
+    constexpr double fs = 44100.0;
+
+    for (const auto& c : cases)
+    {
+        auto single = std::make_shared<OnePoleFilter>();
+        OnePoleFilterD doubleFilter;
+
+        single->setPrewarp (false);
+        single->setCutoffFrequency (c.cutoff);
+        single->prepare (fs, 1);
+        doubleFilter.setPrewarp (false);
+        doubleFilter.setCutoffFrequency (c.cutoff);
+        doubleFilter.prepare (fs, 1);
+
+        const std::complex<double> s (0.0, std::tan (pi * c.frequency / fs) / (pi * c.cutoff / fs));
+        const auto expectedDb = db (1.0 / (1.0 + s));
+
+        EXPECT_NEAR (measure::magnitudeDb (measureBlock (blockProcess (single), c.frequency, fs)), expectedDb, 0.01) << "float, cutoff " << c.cutoff << " at " << c.frequency << " Hz";
+        EXPECT_NEAR (measure::magnitudeDb (measure::sineResponse ([&] (float x)
+                                                                  { return (float) doubleFilter.processSample (0, x); },
+                                                                  c.frequency,
+                                                                  fs,
+                                                                  (int) (0.25 * fs),
+                                                                  measure::samplesForCycles (c.frequency, fs))),
+                     expectedDb,
+                     0.01)
+            << "double, cutoff " << c.cutoff << " at " << c.frequency << " Hz";
+    }
+}
+
 TEST (OnePoleFilter, AllPassTurnsNinetyDegreesAtTheCutoff)
 {
     auto filter = std::make_shared<OnePoleFilter>();
@@ -414,6 +455,68 @@ TEST (MultiModeSVF, BiquadModeReproducesTheBiquad)
     }
 }
 
+TEST (MultiModeSVF, BiquadModeMatchesTheBiquadsOwnResponseWithABandMix)
+{
+    // a peak and a band-pass: both need the band-pass mix 2 (b0 - b2) / r, which
+    // the low-pass above leaves at 0. Expected: the biquad evaluated on the unit circle.
+    struct Biquad
+    {
+        const char* name;
+        double b0, b1, b2, a1, a2;
+    };
+
+    constexpr double fs = 48000.0;
+    const auto w = 2.0 * pi * 2000.0 / fs, alpha = std::sin (w) / (2.0 * 1.3), A = std::pow (10.0, 9.0 / 40.0);
+    const auto peakA0 = 1.0 + alpha / A, bandA0 = 1.0 + alpha;
+
+    const Biquad biquads[] = {
+        { "peak +9 dB", (1.0 + alpha * A) / peakA0, -2.0 * std::cos (w) / peakA0, (1.0 - alpha * A) / peakA0, -2.0 * std::cos (w) / peakA0, (1.0 - alpha / A) / peakA0 },
+        { "band-pass", alpha / bandA0, 0.0, -alpha / bandA0, -2.0 * std::cos (w) / bandA0, (1.0 - alpha) / bandA0 },
+    };
+
+    for (const auto& q : biquads)
+    {
+        for (const auto f : { 100.0, 1000.0, 2000.0, 5000.0, 15000.0 })
+        {
+            auto filter = std::make_shared<MultiModeSVF>();
+            filter->prepare (fs, 1);
+            filter->setBiquadCoefficients ((float) q.b0, (float) q.b1, (float) q.b2, (float) q.a1, (float) q.a2);
+            filter->reset();
+
+            const auto z1 = std::polar (1.0, -2.0 * pi * f / fs);
+            const auto expected = (q.b0 + q.b1 * z1 + q.b2 * z1 * z1) / (1.0 + q.a1 * z1 + q.a2 * z1 * z1);
+            const auto measured = measureBlock (blockProcess (filter), f, fs);
+
+            EXPECT_NEAR (measure::magnitudeDb (measured), db (expected), 0.01) << q.name << " at " << f << " Hz";
+            EXPECT_NEAR (std::remainder (std::arg (measured) - std::arg (expected), 2.0 * pi), 0.0, 0.002) << q.name << " at " << f << " Hz";
+        }
+    }
+}
+
+TEST (MultiModeSVF, BiquadModeWithAZeroAtDCOrNyquistInTheDenominatorStaysFinite)
+{
+    // 1 + a1 + a2 or 1 - a1 + a2 at zero has no state-variable form (r = 0):
+    // the filter falls silent instead of dividing by zero
+    struct Case
+    {
+        float a1, a2;
+    };
+
+    const Case cases[] = { { 0.0f, -1.0f }, { -2.0f, 1.0f }, { 2.0f, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        MultiModeSVF filter;
+        filter.prepare (44100.0, 1);
+        filter.setBiquadCoefficients (0.5f, 0.2f, 0.1f, c.a1, c.a2);
+        filter.reset();
+        juce::Random random (4);
+
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ (filter.processSample (0, random.nextFloat() - 0.5f), 0.0f) << "a1 " << c.a1 << ", a2 " << c.a2 << ", sample " << i;
+    }
+}
+
 TEST (MultiModeSVF, SettingsGlideOverFiftyMillisecondsWithoutAStep)
 {
     // DC through a low shelf whose gain goes from 1 to 4: the output moves from
@@ -457,6 +560,52 @@ TEST (MultiModeSVF, SettingsGlideOverFiftyMillisecondsWithoutAStep)
 
         // a straight 3/2205 per sample glide would step 0.0014
         EXPECT_LT (largestStep, 0.005f) << "blocks " << useBlocks;
+    }
+}
+
+TEST (MultiModeSVF, TheGlideIsLinearAndLastsFiftyMilliseconds)
+{
+    // At DC a low shelf passes its low mix A^2 = gain; with the corner at 5 kHz
+    // the states follow within a sample, so DC in shows the mix's ramp from 1 to
+    // 4: 1 + 3 (i + 1) / n at sample i, n = floor (0.05 fs), then 4.
+    struct Case
+    {
+        double fs;
+        double fractionOfGlide, expected;
+    };
+
+    const Case cases[] = {
+        { 44100.0, 0.25, 1.75 },
+        { 44100.0, 0.5, 2.5 },
+        { 44100.0, 0.9, 3.7 },
+        { 44100.0, 1.0, 4.0 },
+        { 44100.0, 1.2, 4.0 },
+        { 96000.0, 0.25, 1.75 },
+        { 96000.0, 0.5, 2.5 },
+        { 96000.0, 0.9, 3.7 },
+        { 96000.0, 1.0, 4.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MultiModeSVF filter;
+        filter.setType (MultiModeSVF::lowShelf);
+        filter.setFrequency (5000.0f);
+        filter.prepare (c.fs, 1);
+
+        for (int i = 0; i < 2000; ++i)
+            filter.processSample (0, 1.0f);
+
+        filter.setGain (4.0f);
+
+        const auto glide = (int) std::floor (0.05 * c.fs);
+        const auto index = (int) std::lround (c.fractionOfGlide * glide) - 1; // the sample that ends that stretch
+        float y = 0.0f;
+
+        for (int i = 0; i <= index; ++i)
+            y = filter.processSample (0, 1.0f);
+
+        EXPECT_NEAR (y, c.expected, 0.005) << c.fs << " Hz, " << c.fractionOfGlide << " of the glide";
     }
 }
 
