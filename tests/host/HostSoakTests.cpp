@@ -125,3 +125,41 @@ TEST (HostFreeze, FrozenDroneHoldsItsLevelWhileOtherKnobsMove)
     for (auto w : windows)
         EXPECT_NEAR (dB (w), dB (windows[0]), 3.0); // nothing drains
 }
+
+// Frozen, the tank holds its drone after the drone and the decay are gone; at
+// 99 % (or after leaving 100 %) it dies away.
+TEST (HostFreeze, FreezesOnlyAtExactlyHundredPercent)
+{
+    auto levelAfterStopping = [] (const char* chaos, bool leaveFreeze)
+    {
+        auto plugin = loadWith ({ { "EXCIT", "-60" }, { "DECAY", "85" }, { "SHIMAMT", "0" } });
+        juce::AudioBuffer<float> audio (2, 48000);
+        auto run = [&]
+        {
+            audio.clear();
+            plugin->process (audio, 512);
+            return juce::Decibels::gainToDecibels (measureChannel (audio, 0).rms, -300.0f);
+        };
+
+        juce::String error;
+        for (int s = 0; s < 4; ++s)
+            run();
+        plugin->setParameterFromText ("CHAOS", chaos, error);
+        run();
+        const auto before = run();
+
+        plugin->setParameterFromText ("EXCIT", "0", error);
+        plugin->setParameterFromText ("DECAY", "0", error);
+        if (leaveFreeze)
+            plugin->setParameterFromText ("CHAOS", "99", error);
+
+        float after = 0.0f;
+        for (int s = 0; s < 12; ++s)
+            after = run();
+        return after - before;
+    };
+
+    EXPECT_GT (levelAfterStopping ("100", false), -3.0f) << "frozen";
+    EXPECT_LT (levelAfterStopping ("99", false), -10.0f);
+    EXPECT_LT (levelAfterStopping ("100", true), -10.0f);
+}
