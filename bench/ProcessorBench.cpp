@@ -161,3 +161,104 @@ static void BM_ProcessorClearState48k (benchmark::State& state)
         processor.clearState();
 }
 BENCHMARK (BM_ProcessorClearState48k)->Unit (benchmark::kMicrosecond);
+
+#if JUCE_PLUGINHOST_LV2
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::String& uri, double sampleRate, int blockSize)
+{
+    initialiseJuce();
+    juce::LV2PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, uri);
+    if (types.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    if (plugin != nullptr)
+    {
+        setStereoLayout (*plugin, sampleRate, blockSize);
+        plugin->prepareToPlay (sampleRate, blockSize);
+    }
+    return plugin;
+}
+
+/** Seconds of processing per second of audio, over the given blocks. */
+double shareOfCore (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize, int numBlocks)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double seconds = 0.0;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        copyBlock (buffer, input, b);
+        const auto start = std::chrono::steady_clock::now();
+        plugin.processBlock (buffer, midi);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+    return seconds / (numBlocks * blockSize / 48000.0);
+}
+} // namespace
+
+// Our plug-in against two reference plug-ins of the system, hosted alike
+// (48 kHz stereo, block 512, one thread): Dragonfly Plate at its defaults and
+// Rubber Band's pitch shifter an octave up. Targets: at most 5x the plate,
+// at most 1/5 of the pitch shifter.
+static void BM_PluginAgainstLv2References (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, blocks = 375;
+    auto ours = loadPlugin (rate, block);
+    auto plate = loadLv2 ("urn:dragonfly:plate", rate, block);
+    auto shifter = loadLv2 ("http://breakfastquay.com/rdf/lv2-rubberband#stereo", rate, block);
+
+    if (ours == nullptr || plate == nullptr || shifter == nullptr)
+    {
+        state.SkipWithError ("needs the VST3 and the Debian packages dragonfly-reverb-lv2 and rubberband-lv2");
+        return;
+    }
+
+    juce::String pitch = "not found";
+    for (auto* p : shifter->getParameters())
+        if (p->getName (100) == "Semitones")
+        {
+            p->setValueNotifyingHost (p->getValueForText ("12"));
+            pitch = p->getCurrentValueAsText();
+        }
+    state.SetLabel ("Rubber Band semitones " + pitch.toStdString());
+
+    const auto input = makeInput (48000 * 4);
+    double oursShare = 0.0, plateShare = 0.0, shifterShare = 0.0;
+
+    for (auto _ : state)
+    {
+        oursShare += shareOfCore (*ours, input, block, blocks);
+        plateShare += shareOfCore (*plate, input, block, blocks);
+        shifterShare += shareOfCore (*shifter, input, block, blocks);
+    }
+
+    // A reference that produced nothing was not really processing.
+    for (auto* plugin : { plate.get(), shifter.get() })
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        float loudest = 0.0f;
+        for (int b = 0; b < 200; ++b)
+        {
+            copyBlock (buffer, input, b);
+            plugin->processBlock (buffer, midi);
+            loudest = juce::jmax (loudest, buffer.getMagnitude (0, block));
+        }
+        if (loudest == 0.0f)
+            state.SkipWithError ("a reference plug-in gave silence");
+    }
+
+    const auto n = (double) state.iterations();
+    state.counters["ours_share"] = oursShare / n;
+    state.counters["plate_share"] = plateShare / n;
+    state.counters["rubberband_share"] = shifterShare / n;
+    state.counters["ours_per_plate"] = oursShare / plateShare;
+    state.counters["ours_per_rubberband"] = oursShare / shifterShare;
+}
+BENCHMARK (BM_PluginAgainstLv2References)->Unit (benchmark::kMillisecond)->Iterations (3);
+#endif
