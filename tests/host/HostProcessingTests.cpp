@@ -111,6 +111,24 @@ TEST_P (ProcessingSweep, OutputIsFiniteNormalAndWithinTwoAtEveryBlockSizeAndExtr
 INSTANTIATE_TEST_SUITE_P (Rates, ProcessingSweep, ::testing::Values (22050.0, 44100.0, 48000.0, 96000.0, 192000.0), [] (const auto& testInfo)
                           { return std::to_string ((int) testInfo.param); });
 
+TEST (HostMono, MonoInMonoOutProcessesAtEveryRate)
+{
+    for (double rate : { 22050.0, 48000.0, 192000.0 })
+    {
+        juce::String error;
+        auto plugin = HostedPlugin::load (HostedPlugin::getDefaultBundle(), rate, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        ASSERT_TRUE (plugin->prepare (rate, 512, 1));
+        applySetting (*plugin, Setting::random, 7);
+
+        auto audio = makeTestInput (rate, 0.5);
+        juce::AudioBuffer<float> mono (audio.getArrayOfWritePointers(), 1, audio.getNumSamples());
+        plugin->process (mono, 512);
+        EXPECT_TRUE (isWellBehaved (mono, 2.0f)) << rate;
+        EXPECT_GT (mono.getMagnitude (0, mono.getNumSamples()), 0.0f) << rate;
+    }
+}
+
 //==============================================================================
 // With constant parameters the chain does the same arithmetic whatever the
 // partition, so every partition gives the block-512 output bit for bit. EXCIT
