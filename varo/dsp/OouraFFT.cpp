@@ -9,6 +9,9 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
     #define VARO_FFT_USE_SSE 1
     #include <immintrin.h>
+    #if defined(__GNUC__) || defined(__clang__)
+        #include <cpuid.h>
+    #endif
 #else
     #define VARO_FFT_USE_SSE 0
 #endif
@@ -170,7 +173,44 @@ namespace varo
     // The wide stages (radix 2 and the radix-4 stages whose quarter spans eight or
     // more points) again with eight lanes and fused multiply-adds, for processors
     // that have them; chosen per instance when it is created.
+    //
+    // MinGW-w64's GCC cannot align the stack to 32 bytes, so a 256-bit value it
+    // spilled there would fault: these functions keep every value in registers
+    // (check the Windows build's assembly for aligned ymm spills after a change).
     #define VARO_FFT_AVX2 __attribute__ ((target ("avx2,fma")))
+
+        // Asked of the processor directly: on Windows JUCE's flags leave the sub-leaf
+        // of leaf 7 unset (AVX2 then mostly reads as absent) and do not say whether
+        // the system saves the 256-bit registers, without which these instructions
+        // are illegal.
+        bool processorRunsEightLaneStages() noexcept
+        {
+            unsigned int a = 0, b = 0, c = 0, d = 0;
+            if (__get_cpuid (1, &a, &b, &c, &d) == 0)
+                return false;
+
+            if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0 || (c & bit_FMA) == 0)
+                return false;
+
+            unsigned int xcr0Low = 0, xcr0High = 0;
+            __asm__ volatile("xgetbv"
+                             : "=a"(xcr0Low), "=d"(xcr0High)
+                             : "c"(0));
+            juce::ignoreUnused (xcr0High);
+            if ((xcr0Low & 6u) != 6u) // SSE and AVX state
+                return false;
+
+            if (__get_cpuid_count (7, 0, &a, &b, &c, &d) == 0)
+                return false;
+
+            return (b & bit_AVX2) != 0;
+        }
+
+        bool eightLaneStagesAvailable() noexcept
+        {
+            static const bool available = processorRunsEightLaneStages();
+            return available;
+        }
 
         struct C8
         {
@@ -267,7 +307,7 @@ namespace varo
         : size (sizeToUse), log2Size (0), vectorised (sizeToUse >= smallestVectorisedSize)
     {
 #if VARO_FFT_HAS_AVX2_STAGES
-        wide = allowEightLanes && vectorised && juce::SystemStats::hasAVX2() && juce::SystemStats::hasFMA3();
+        wide = allowEightLanes && vectorised && eightLaneStagesAvailable();
 #else
         juce::ignoreUnused (allowEightLanes);
 #endif
