@@ -308,8 +308,8 @@ void MarivelMarivelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    // Some hosts (and JUCE's VST3 wrapper) pass blocks longer than announced;
-    // the dry and drone buffers only hold the prepared length.
+    // Some hosts send blocks longer than they announced and JUCE's wrappers
+    // pass them on unsplit; the dry and drone buffers hold the prepared length.
     juce::dsp::AudioBlock<float> whole (buffer.getArrayOfWritePointers(), numChannels, numSamples);
 
     for (size_t start = 0; start < numSamples; start += (size_t) preparedBlockSize)

@@ -18,6 +18,7 @@
 #include "varo/processors/SuperAudioProcessor.h"
 
 #include <atomic>
+#include <limits>
 
 /** The product's plug-in processor: the 19 parameters, the DSP chain and the
     two level meters, and the flags by which parameter callbacks and the editor
