@@ -69,22 +69,28 @@ void prepare (PhaseVocoderPitchShifter& shifter, int size, float ratio, int over
 
 TEST (PhaseVocoderPitchShifter, ShiftsASineToTheRatioTimesItsFrequency)
 {
+    // At ratio 1 the expected phase advances cancel out; only a shift shows
+    // whether they are right for the overlap, so other overlaps and sizes too.
     struct Case
     {
+        int size, overlap;
         float ratio;
         double expectedHz;
     };
     const Case cases[] = {
-        { 2.0f, 880.0 }, // an octave up
-        { std::pow (2.0f, 10.0f / 12.0f), 783.99 }, // +10 semitones
-        { 0.5f, 220.0 }, // an octave down
+        { 2048, 8, 2.0f, 880.0 }, // an octave up
+        { 2048, 8, std::pow (2.0f, 10.0f / 12.0f), 783.99 }, // +10 semitones
+        { 2048, 8, 0.5f, 220.0 }, // an octave down
+        { 1024, 4, 2.0f, 880.0 },
+        { 4096, 16, 1.5f, 660.0 },
+        { 2048, 2, 0.75f, 330.0 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("ratio " + std::to_string (c.ratio));
+        SCOPED_TRACE ("size " + std::to_string (c.size) + " overlap " + std::to_string (c.overlap) + " ratio " + std::to_string (c.ratio));
         PhaseVocoderPitchShifter shifter;
-        prepare (shifter, 2048, c.ratio, 8, 0.25f);
+        prepare (shifter, c.size, c.ratio, c.overlap, 2.0f / (float) c.overlap);
 
         const auto output = process (shifter, sine (440.0, 0.5f, 48000 + (1 << 16)));
         EXPECT_NEAR (peakFrequency (output, 48000), c.expectedHz, 1.0);
