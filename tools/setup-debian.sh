@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev libfftw3-dev
     xvfb xauth
     fonts-noto-core fonts-font-awesome
+    dragonfly-reverb-lv2 rubberband-lv2
 )
 
 missing=()
