@@ -16,3 +16,8 @@ cmake --build "$build_dir" --parallel
     --signal chord --seconds 2 --tail 8 \
     --set DECAY=85 --set SHIMAMT=40 --set SHIMP=12 --set MIX=60 \
     --output "$build_dir/demo.wav"
+
+# The Windows x64 VST3 as well, when asked: MARIVEL_WINDOWS=1 bash tools/build.sh
+if [ "${MARIVEL_WINDOWS:-0}" = "1" ]; then
+    MARIVEL_BUILD_DIR="$build_dir" bash tools/windows-build.sh
+fi
