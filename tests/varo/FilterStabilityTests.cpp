@@ -190,6 +190,56 @@ TEST (FilterStability, FrequenciesAtOrBeyondNyquistAreHeldJustBelowIt)
                 << filter.name << " at " << c.frequency << " Hz, " << c.fs << " Hz";
 }
 
+namespace
+{
+// Largest |output| over the last quarter of white noise divided by that over
+// the first quarter: about 1 for a stable filter, huge or infinite when the
+// recursion runs away.
+double growthOverRun (const measure::BlockProcess& process, int numSamples)
+{
+    juce::Random random (7);
+    std::vector<float> x ((size_t) numSamples);
+
+    for (auto& v : x)
+        v = random.nextFloat() * 2.0f - 1.0f;
+
+    for (int start = 0; start < numSamples; start += 256)
+        process (x.data() + start, std::min (256, numSamples - start));
+
+    double early = 0.0, late = 0.0;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const auto v = (double) std::abs (x[(size_t) n]);
+
+        if (! std::isfinite (v))
+            return std::numeric_limits<double>::infinity();
+
+        if (n < numSamples / 4)
+            early = std::max (early, v);
+        else if (n >= numSamples - numSamples / 4)
+            late = std::max (late, v);
+    }
+
+    return late / std::max (early, 1.0e-30);
+}
+} // namespace
+
+TEST (FilterStability, ExtremeGainsJustBelowNyquistDoNotRunAway)
+{
+    // Rounding can make a recursion run away slowly where the ideal filter is
+    // stable: over 65536 samples of noise the output must not grow. A shelf or tilt of
+    // gain 0 or 10^4 also scales the integrator gain of the state-variable core
+    // far beyond that of its (already held) frequency.
+    for (const auto gain : { 0.0f, 1.0e4f })
+        for (const auto Q : { 0.1f, 0.6f, 0.70710677f, 2.56f, 20.0f })
+            for (const auto& filter : everyFilter (gain, Q))
+                for (const auto fs : { 22050.0, 44100.0 })
+                    for (const auto frequency : { 0.499 * fs, 0.5 * fs, 1.0e9 })
+                        EXPECT_LT (growthOverRun (filter.make (fs, (float) frequency), 65536), 10.0)
+                            << filter.name << " at " << frequency << " Hz, " << fs << " Hz";
+}
+
 TEST (FilterStability, TheLowPassesStillPassTheAudioBandWhenAskedForTooHighACutoff)
 {
     constexpr double fs = 32000.0;

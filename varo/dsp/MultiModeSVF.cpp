@@ -10,6 +10,20 @@ namespace juce
 namespace varo
 {
 
+    namespace
+    {
+        // Past the integrator gain of a corner at 0.499 fs the single-precision
+        // recursion can run away within seconds (a 20 kHz low-pass at 22.05 kHz,
+        // Q 0.6). The shelves and the tilt scale g by the gain, so they get there
+        // even from frequencies well below Nyquist: g is held at this value.
+        constexpr float highestIntegratorGain = 318.30883f; // tan (pi * 0.499)
+
+        inline float limitIntegratorGain (float g) noexcept
+        {
+            return g < highestIntegratorGain ? g : highestIntegratorGain;
+        }
+    } // namespace
+
     float computeSVFCoefficients (int type, float frequency, float Q, float gain, double sampleRate, float& g, float& k, float& h, float& mLow, float& mBand, float& mHigh) noexcept
     {
         // A = 0 (a gain at or below 0, or NaN) would divide by zero in the bell,
@@ -54,6 +68,7 @@ namespace varo
                 break;
         }
 
+        g = limitIntegratorGain (g);
         const auto gSquared = g * g;
         h = 1.0f / (1.0f + g * k + gSquared);
         return gSquared;
@@ -139,7 +154,7 @@ namespace varo
 
             if (P > 0.0f && M > 0.0f)
             {
-                g = std::sqrt (P / M);
+                g = limitIntegratorGain (std::sqrt (P / M));
                 const auto r = std::sqrt (P * M);
                 k = 2.0f * (1.0f - biquadA2) / r;
                 mLow = (biquadB0 + biquadB1 + biquadB2) / P;
@@ -150,7 +165,7 @@ namespace varo
             else if (P < 0.0f && M < 0.0f)
             {
                 // both strictly negative: at zero the square roots give r = 0
-                g = std::sqrt (-P) / std::sqrt (-M);
+                g = limitIntegratorGain (std::sqrt (-P) / std::sqrt (-M));
                 const auto r = std::sqrt (-P) * std::sqrt (-M);
                 k = 2.0f * (biquadA2 - 1.0f) / r;
                 mLow = (biquadB0 + biquadB1 + biquadB2) / P;
