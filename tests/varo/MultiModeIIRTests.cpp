@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -195,13 +196,17 @@ std::vector<float> filterNoise (MultiModeIIR& filter, int numSamples)
 
 TEST (MultiModeIIR, FrequenciesBelowTwoHertzAreRaisedToTwoOnlyByThePeakShelvesAndTilt)
 {
-    for (const auto type : { 3, 5, 8, 9, 10, 11 })
+    // a frequency that is not a number is below any other
+    for (const auto lowFrequency : { 0.5f, std::numeric_limits<float>::quiet_NaN() })
     {
-        const auto low = makeFilter (type, 0.5f, 0.7f, 2.0f, 44100.0);
-        const auto two = makeFilter (type, 2.0f, 0.7f, 2.0f, 44100.0);
-        const auto same = filterNoise (*low, 2000) == filterNoise (*two, 2000);
+        for (const auto type : { 3, 5, 8, 9, 10, 11 })
+        {
+            const auto low = makeFilter (type, lowFrequency, 0.7f, 2.0f, 44100.0);
+            const auto two = makeFilter (type, 2.0f, 0.7f, 2.0f, 44100.0);
+            const auto same = filterNoise (*low, 2000) == filterNoise (*two, 2000);
 
-        EXPECT_EQ (same, type >= MultiModeIIR::peak) << "type " << type;
+            EXPECT_EQ (same, type >= MultiModeIIR::peak) << "type " << type << " at " << lowFrequency << " Hz";
+        }
     }
 }
 

@@ -176,7 +176,9 @@ namespace varo
         if (type < peak || type > tilt)
             return {};
 
-        const auto w = 2.0 * pi * limitFilterFrequency (std::max ((double) frequency, 2.0), sampleRate) / sampleRate;
+        // raised to 2 Hz, NaN included
+        const auto raised = frequency > 2.0f ? (double) frequency : 2.0;
+        const auto w = 2.0 * pi * limitFilterFrequency (raised, sampleRate) / sampleRate;
         const auto c = std::cos (w);
         const auto s = std::sin (w);
         const auto q = (double) Q;
