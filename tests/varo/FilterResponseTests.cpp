@@ -675,3 +675,32 @@ TEST (MultiModeSVF, SaturationKeepsTheStatesBounded)
         EXPECT_GT (std::abs (response), 0.0) << "saturation " << saturation;
     }
 }
+
+TEST (MultiModeSVF, SaturationLeavesQuietSignalsLinear)
+{
+    // both curves have unit slope at 0, so at -60 dB the resonant low-pass keeps
+    // its analogue response (Q 4 at 2 kHz, 48 kHz)
+    constexpr double fs = 48000.0;
+    constexpr float Q = 4.0f;
+
+    for (const auto saturation : { MultiModeSVF::tanhSaturation, MultiModeSVF::atanSaturation })
+    {
+        for (const auto f : { 500.0, 2000.0, 4000.0 })
+        {
+            auto filter = std::make_shared<MultiModeSVF>();
+            filter->setType (MultiModeSVF::lowPass);
+            filter->setFrequency (2000.0f);
+            filter->setQ (Q);
+            filter->setSaturation (saturation);
+            filter->prepare (fs, 1);
+
+            const auto quiet = [filter] (float x)
+            { return 1000.0f * filter->processSample (0, 0.001f * x); };
+
+            const auto expected = svfPrototype (MultiModeSVF::lowPass, warpedS (f, 2000.0, fs), Q, 1.0);
+            const auto measured = measure::sineResponse (quiet, f, fs, (int) (0.25 * fs), measure::samplesForCycles (f, fs));
+
+            EXPECT_NEAR (measure::magnitudeDb (measured), db (expected), 0.01) << "saturation " << saturation << " at " << f << " Hz";
+        }
+    }
+}
