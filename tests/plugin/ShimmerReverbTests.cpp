@@ -214,6 +214,78 @@ TEST (ShimmerReverb, FirstReflectionOfAnImpulseFollowsTheScaledTaps)
     }
 }
 
+// With every diffusion 0 the Schroeder allpasses are plain delays of their length
+// and the modulated ones plain delays too; with bandwidth 1, damping 0, a flat
+// tone filter and k = 0.5 the first trip round the tank is a set of impulses
+// whose places follow from the line lengths alone. The impulse reaches both
+// modulated allpasses after the four input diffusers (T0 samples), so ld1 is
+// written at T0 + ml, rd1 at T0 + mr; lap one ld1 length later, ld2 one lap
+// length after that (the same on the right); each carries k from the
+// multiply before the allpass. A tap p on a line written at W answers at
+// W + p - 2. Left and right outputs each hold exactly their seven taps
+// (0.6 for ld1/rd1, 0.6 k for the rest, signs as in the tap sums) until the
+// first delay-2 output re-enters the other half. Worked out by hand from the
+// scaled lengths of the length test below.
+TEST (ShimmerReverb, FirstTripRoundThePlainTankHitsEveryTapOnItsSample)
+{
+    struct Tap
+    {
+        int index;
+        float value;
+    };
+
+    struct Case
+    {
+        double sampleRate;
+        int secondTrip; // first sample a delay-2 output reaches the other half
+        Tap left[7], right[7];
+    };
+
+    // 44.1 kHz: T0 = 210 + 158 + 561 + 410 = 1339; ld1 written at 2333, rd1 at 2683,
+    // lap at 8923, rap at 8924, ld2 at 11587, rd2 at 12855; ld2 re-enters at 17092.
+    // 48 kHz: T0 = 1457; ld1 2539, rd1 2920, lap 9712, rap 9712, ld2 12611, rd2 13990.
+    const Case cases[] = {
+        { 44100.0,
+          17092,
+          { { 3075, 0.6f }, { 5276, -0.6f }, { 7082, 0.6f }, { 9198, -0.3f }, { 11753, -0.3f }, { 13163, -0.3f }, { 15807, 0.3f } },
+          { { 2853, 0.6f }, { 5805, -0.6f }, { 7698, 0.6f }, { 9418, -0.3f }, { 10738, -0.3f }, { 13032, -0.3f }, { 15541, 0.3f } } },
+        { 48000.0,
+          18603,
+          { { 3346, 0.6f }, { 5742, -0.6f }, { 7708, 0.6f }, { 10011, -0.3f }, { 12791, -0.3f }, { 14326, -0.3f }, { 17203, 0.3f } },
+          { { 3106, 0.6f }, { 6318, -0.6f }, { 8379, 0.6f }, { 10250, -0.3f }, { 11688, -0.3f }, { 14183, -0.3f }, { 16915, 0.3f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sampleRate);
+        ShimmerReverb engine;
+        engine.setInputDiffusion1 (0.0f);
+        engine.setInputDiffusion2 (0.0f);
+        engine.setDecayDiffusion1 (0.0f);
+        engine.setDecayDiffusion2 (0.0f);
+        engine.setBandwidth (1.0f);
+        engine.setDamping (0.0f);
+        engine.setDecay (0.5f);
+        engine.prepare (c.sampleRate, 512);
+
+        const auto y = render (engine, impulse ((size_t) c.secondTrip));
+
+        const auto check = [] (const std::vector<float>& channel, const Tap (&taps)[7], const char* name)
+        {
+            std::vector<float> expected (channel.size(), 0.0f);
+
+            for (const auto& tap : taps)
+                expected[(size_t) tap.index] = tap.value;
+
+            for (size_t i = 0; i < channel.size(); ++i)
+                ASSERT_NEAR (channel[i], expected[i], 1.0e-5f) << name << " sample " << i;
+        };
+
+        check (y.left, c.left, "left");
+        check (y.right, c.right, "right");
+    }
+}
+
 TEST (ShimmerReverb, ScaledLengthsMatchTheReferenceAt44100And48000)
 {
     struct Case
