@@ -32,6 +32,9 @@ int scaleLength (float factor, int length)
 }
 
 float highestFixedCutoff (double rate) { return (float) (0.49 * rate); }
+
+// Keeps the input one-pole's pole (1 - bandwidth) within [-0.99, 1], where it is stable.
+constexpr float highestBandwidth = 1.99f;
 } // namespace
 
 //==============================================================================
@@ -392,9 +395,10 @@ void ShimmerReverb::setToneAmount (float tone) noexcept
 
 void ShimmerReverb::setBandwidth (float value) noexcept
 {
-    // Outside [0, 1] the input one-pole rings or runs away.
+    // The input one-pole's pole is 1 - value: above 1 it lifts the top end, which
+    // is a valid setting, but at 2 and beyond (or below 0) it runs away.
     if (std::isfinite (value))
-        bandwidth = juce::jlimit (0.0f, 1.0f, value);
+        bandwidth = juce::jlimit (0.0f, highestBandwidth, value);
 }
 
 namespace

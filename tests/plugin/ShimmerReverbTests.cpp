@@ -286,6 +286,40 @@ TEST (ShimmerReverb, FirstTripRoundThePlainTankHitsEveryTapOnItsSample)
     }
 }
 
+// The bandwidth stage U = S x + (1 - S) U is a stable one-pole for 0 <= S < 2:
+// above 1 it lifts the top end (pole at 1 - S < 0) and is still a valid setting.
+// Its first output sample is S x, so the first reflection scales with S.
+// Outside that range the stage runs away; the engine must stay finite there.
+TEST (ShimmerReverb, BandwidthScalesTheFirstReflectionOverItsStableRange)
+{
+    const double sampleRate = 44100.0;
+    const auto withoutBandwidth = 0.6 * -0.7 * 0.75 * 0.75 * 0.625 * 0.625;
+
+    for (const auto bandwidth : { 0.25f, 0.5f, 0.95f, 1.0f, 1.5f, 1.9f })
+    {
+        SCOPED_TRACE (bandwidth);
+        ShimmerReverb engine;
+        engine.setBandwidth (bandwidth);
+        engine.prepare (sampleRate, 512);
+        const auto y = render (engine, impulse (1024));
+
+        EXPECT_EQ (firstNonZero (y.left), 392);
+        EXPECT_NEAR (y.left[392], withoutBandwidth * bandwidth, 1.0e-6);
+    }
+
+    for (const auto bandwidth : { -0.5f, 2.0f, 2.5f, 100.0f })
+    {
+        SCOPED_TRACE (bandwidth);
+        ShimmerReverb engine;
+        engine.setBandwidth (bandwidth);
+        engine.prepare (sampleRate, 512);
+        const auto y = render (engine, noise ((size_t) sampleRate, 0.5f));
+
+        for (size_t i = 0; i < y.left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (y.left[i]) && std::isfinite (y.right[i]) && std::abs (y.left[i]) < 100.0f) << i;
+    }
+}
+
 TEST (ShimmerReverb, ScaledLengthsMatchTheReferenceAt44100And48000)
 {
     struct Case
