@@ -35,6 +35,8 @@ float highestFixedCutoff (double rate) { return (float) (0.49 * rate); }
 
 // Keeps the input one-pole's pole (1 - bandwidth) within [-0.99, 1], where it is stable.
 constexpr float highestBandwidth = 1.99f;
+
+constexpr float highestShimmerCoefficient = 0.99f;
 } // namespace
 
 //==============================================================================
@@ -358,10 +360,13 @@ void ShimmerReverb::setShimmerDiffusion (float amount) noexcept
     if (! std::isfinite (amount))
         return;
 
-    // Above 1 the coefficients would pass 1 and the allpasses would ring up.
-    const auto x = juce::jlimit (0.0f, 1.0f, amount);
-    shimmerG1 = x <= 0.5f ? 1.7f * x : 0.85f + 0.28f * (x - 0.5f);
-    shimmerG2 = x <= 0.5f ? 1.45f * x : 0.725f + 0.53f * (x - 0.5f);
+    const auto x = amount;
+    const auto g1 = x <= 0.5f ? 1.7f * x : 0.85f + 0.28f * (x - 0.5f);
+    const auto g2 = x <= 0.5f ? 1.45f * x : 0.725f + 0.53f * (x - 0.5f);
+
+    // Both reach 0.99 at x = 1; at a magnitude of 1 the allpasses would ring up.
+    shimmerG1 = juce::jlimit (-highestShimmerCoefficient, highestShimmerCoefficient, g1);
+    shimmerG2 = juce::jlimit (-highestShimmerCoefficient, highestShimmerCoefficient, g2);
 }
 
 void ShimmerReverb::setShimmerAmount (float amount) noexcept
