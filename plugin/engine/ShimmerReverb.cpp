@@ -377,9 +377,8 @@ void ShimmerReverb::setShimmerAmount (float amount) noexcept
 
 void ShimmerReverb::setModulationRate (float hz) noexcept
 {
-    // Above half the rate the LFO would spend its time unwrapping its phase.
     if (std::isfinite (hz))
-        modulationRateHz = juce::jlimit (0.0f, (float) (0.5 * sampleRate), hz);
+        modulationRateHz = hz;
 
     modulationLfo.setFrequency (modulationRateHz);
 }
