@@ -1,4 +1,5 @@
 #include "plugin/engine/BucketBrigadeVoice.h"
+#include "support/Measure.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,76 @@ TEST (BucketBrigadeDelay, ClockSetsCutoffAndHoldLength)
         EXPECT_NEAR (voice.getClock(), c.clock, 1.0e-6 * c.clock);
         EXPECT_NEAR (voice.getFilterCutoff(), c.cutoff, 1.0e-3f * c.cutoff);
         EXPECT_EQ (voice.getHoldLength(), c.holdLength);
+    }
+}
+
+// The four sections form an eighth-order Butterworth low-pass at fc, bilinear
+// with prewarping at fc: |H| = 1 / sqrt(1 + (tan(pi f / fs) / tan(pi fc / fs))^16).
+// The sample-and-hold between the first section and the other three holds every
+// second value when the clock is half the rate; blended by amount b, the tone's
+// own component passes (1 - b/2) + (b/2) z^-1, while the held copy's image
+// lands at fs/2 - f, which the measurement does not see.
+TEST (BucketBrigadeDelay, FiltersAndHoldShapeTheResponse)
+{
+    struct Case
+    {
+        double clock;
+        float filterFactor;
+        float holdAmount;
+        int holdLength;
+    };
+
+    const double sampleRate = 48000.0;
+    const double cutoff = 4800.0; // 0.5 x factor x clock in every case
+
+    const Case cases[] = {
+        { 96000.0, 0.1f, 1.0f, 1 }, // clock above the rate: nothing held
+        { 24000.0, 0.4f, 0.0f, 2 }, // held but not blended in
+        { 24000.0, 0.4f, 0.5f, 2 }, // the product's blend
+        { 24000.0, 0.4f, 1.0f, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        BucketBrigadeDelay chip (2000);
+        chip.setStages (512);
+        chip.setClock (c.clock);
+        chip.setFilterFactor (c.filterFactor);
+        chip.setSampleHoldAmount (c.holdAmount);
+        chip.enableOutputShelf (false);
+        chip.prepare (sampleRate, 512, 1);
+        chip.updateClock();
+        ASSERT_EQ (chip.getHoldLength(), c.holdLength);
+        ASSERT_NEAR (chip.getFilterCutoff(), cutoff, 1.0e-3);
+
+        for (const double frequency : { 1000.0, 3000.0, 4800.0, 6000.0, 8000.0 })
+        {
+            SCOPED_TRACE (juce::String (c.clock) + " Hz clock, hold amount " + juce::String (c.holdAmount) + ", at " + juce::String (frequency));
+
+            const auto ratio = std::tan (juce::MathConstants<double>::pi * frequency / sampleRate)
+                               / std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+            auto expected = 1.0 / std::sqrt (1.0 + std::pow (ratio, 16.0));
+
+            if (c.holdLength == 2)
+            {
+                const auto b = (double) c.holdAmount;
+                expected *= std::abs ((1.0 - 0.5 * b) + 0.5 * b * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / sampleRate));
+            }
+
+            // A small level keeps the soft clipper linear (its error is 8e-5 here).
+            constexpr float level = 0.01f;
+            const auto response = measure::sineResponse ([&] (float x)
+                                                         {
+                                                             const auto y = chip.readSample();
+                                                             chip.writeSample (level * x);
+                                                             return y / level; },
+                                                         frequency,
+                                                         sampleRate,
+                                                         4800,
+                                                         48000);
+
+            EXPECT_NEAR (measure::magnitudeDb (response), 20.0 * std::log10 (expected), 0.02);
+        }
     }
 }
 
