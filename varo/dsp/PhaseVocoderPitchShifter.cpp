@@ -6,16 +6,25 @@
 #include <cmath>
 #include <cstring>
 
+#if JUCE_USE_SSE_INTRINSICS
+    #include <xmmintrin.h>
+#endif
+
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float inverseTwoPi = 1.0f / juce::MathConstants<float>::twoPi;
 
+// Written without a branch (both sides computed, then selected) so that the
+// compiler vectorises the loops that call it and the unpredictable sign of a
+// phase costs no misprediction. Gives exactly the branching form's value.
 inline float wrapToPi (float phase) noexcept
 {
     const float turns = phase * inverseTwoPi;
-    const int nearest = (int) (turns >= 0.0f ? turns + 0.5f : turns - 0.5f);
+
+    // Nearest integer, halves away from zero (-0 rounds to 0 either way).
+    const int nearest = (int) (turns + std::copysign (0.5f, turns));
     return phase - twoPi * (float) nearest;
 }
 
@@ -38,6 +47,60 @@ inline float fastArcTangent2 (float y, float x) noexcept
         a = -a;
 
     return a;
+}
+
+/*  Bins [0, count) of an interleaved spectrum to 2 x magnitude and phase.
+
+    Four bins at a time where SSE is there: the compiler will not vectorise this
+    loop by itself (std::sqrt may set errno, and it splits the arctangent's
+    selects back into branches before it tries), and the branches of the
+    arctangent mispredict on almost every bin. The four-lane form performs the
+    very operations of fastArcTangent2 in the same order, min/max operands
+    included, so both give identical results; the scalar loop does the rest.
+*/
+void toMagnitudeAndPhase (const float* spectrum, float* magnitude, float* phase, int count) noexcept
+{
+    int k = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    const auto select = [] (__m128 mask, __m128 ifTrue, __m128 ifFalse)
+    { return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse)); };
+
+    const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps (-0.0f), two = _mm_set1_ps (2.0f);
+    const __m128 halfPiV = _mm_set1_ps (0.5f * pi), piV = _mm_set1_ps (pi);
+    const __m128 c1 = _mm_set1_ps (-0.32762277f), c2 = _mm_set1_ps (0.15931422f), c3 = _mm_set1_ps (0.046496473f);
+
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 low = _mm_loadu_ps (spectrum + 2 * k), high = _mm_loadu_ps (spectrum + 2 * k + 4);
+        const __m128 x = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 y = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+
+        _mm_storeu_ps (magnitude + k, _mm_mul_ps (two, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (x, x), _mm_mul_ps (y, y)))));
+
+        const __m128 ax = _mm_andnot_ps (sign, x), ay = _mm_andnot_ps (sign, y);
+
+        // _mm_min_ps (ay, ax) is (ay < ax ? ay : ax), which is std::min (ax, ay); likewise for max.
+        const __m128 t = _mm_div_ps (_mm_min_ps (ay, ax), _mm_max_ps (ay, ax));
+        const __m128 t2 = _mm_mul_ps (t, t);
+        const __m128 series = _mm_add_ps (c1, _mm_mul_ps (t2, _mm_sub_ps (c2, _mm_mul_ps (c3, t2))));
+        __m128 a = _mm_add_ps (t, _mm_mul_ps (_mm_mul_ps (t, t2), series));
+
+        a = select (_mm_cmpgt_ps (ay, ax), _mm_sub_ps (halfPiV, a), a);
+        a = select (_mm_cmplt_ps (x, zero), _mm_sub_ps (piV, a), a);
+        a = _mm_xor_ps (a, _mm_and_ps (_mm_cmplt_ps (y, zero), sign));
+
+        const __m128 origin = _mm_and_ps (_mm_cmpeq_ps (ax, zero), _mm_cmpeq_ps (ay, zero));
+        _mm_storeu_ps (phase + k, _mm_andnot_ps (origin, a));
+    }
+#endif
+
+    for (; k < count; ++k)
+    {
+        const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        magnitude[k] = 2.0f * std::sqrt (re * re + im * im);
+        phase[k] = fastArcTangent2 (im, re);
+    }
 }
 
 int log2OfPowerOfTwo (int value) noexcept
@@ -80,6 +143,7 @@ void PhaseVocoderPitchShifter::setFFTSize (int size)
     synthesisMagnitude.setSize (1, binBufferSize);
     analysisWindow.setSize (1, fftSize);
     synthesisWindow.setSize (1, fftSize);
+    binPhaseAdvance.setSize (1, binBufferSize);
 
     // setParameters may change the overlap on the audio thread; it never exceeds
     // the size, so this keeps its table from reallocating there.
@@ -116,7 +180,8 @@ void PhaseVocoderPitchShifter::setParameters (float newRatio, int newOverlap, do
     overlapMask = overlap - 1;
 
     const int newHop = fftSize / overlap;
-    if (newHop != hopSize)
+    const bool hopChanged = newHop != hopSize; // also after every size change, which zeroes the hop
+    if (hopChanged)
         fifoPosition = -1; // the FIFO position belongs to the old hop
 
     hopSize = newHop;
@@ -135,6 +200,9 @@ void PhaseVocoderPitchShifter::setParameters (float newRatio, int newOverlap, do
             advance -= twoPi;
         expectedPhaseAdvance[(size_t) i] = advance;
     }
+
+    if (hopChanged)
+        rebuildBinPhaseAdvance();
 
     randomAmount1 = juce::jlimit (0.0f, 1.0f, amount1);
     randomAmount2 = juce::jlimit (0.0f, 1.0f, amount2);
@@ -155,6 +223,14 @@ void PhaseVocoderPitchShifter::rebuildSynthesisWindow()
 
     for (int i = 0; i < fftSize; ++i)
         synthesis[i] = analysis[i] * gain;
+}
+
+void PhaseVocoderPitchShifter::rebuildBinPhaseAdvance() noexcept
+{
+    auto* advance = binPhaseAdvance.getWritePointer (0);
+
+    for (int k = 0; k <= numBins; ++k)
+        advance[k] = expectedPhaseAdvance[(size_t) (k & overlapMask)];
 }
 
 void PhaseVocoderPitchShifter::reset()
@@ -189,7 +265,6 @@ void PhaseVocoderPitchShifter::processSample (const float* input, float* output)
 void PhaseVocoderPitchShifter::processFrame() noexcept
 {
     const int n = fftSize;
-    const int bins = numBins;
     auto* work = fftWork.getWritePointer (0);
     auto* input = inputFifo.getWritePointer (0);
     const auto* window = analysisWindow.getReadPointer (0);
@@ -199,33 +274,67 @@ void PhaseVocoderPitchShifter::processFrame() noexcept
     std::fill (work + n, work + 2 * n, 0.0f);
 
     fft->performRealOnlyForwardTransform (work, true);
+    analyse (work);
+    shiftBins();
+    resynthesise (work);
+    fft->performRealOnlyInverseTransform (work);
 
-    auto* lastPhase = previousPhase.getWritePointer (0);
-    auto* frequency = analysisFrequency.getWritePointer (0);
-    auto* magnitude = analysisMagnitude.getWritePointer (0);
-    const float* expected = expectedPhaseAdvance.data();
+    auto* accumulator = outputAccumulator.getWritePointer (0);
+    const auto* synthesis = synthesisWindow.getReadPointer (0);
 
-    for (int k = 0; k <= bins; ++k)
+    for (int i = 0; i < n; ++i)
+        accumulator[i] += work[i] * synthesis[i];
+
+    const int hop = hopSize;
+    std::memcpy (outputFifo.getWritePointer (0), accumulator, sizeof (float) * (size_t) hop);
+    std::memmove (accumulator, accumulator + hop, sizeof (float) * (size_t) n);
+    std::memmove (input, input + hop, sizeof (float) * (size_t) (n - hop));
+}
+
+void PhaseVocoderPitchShifter::analyse (float* work) noexcept
+{
+    const int bins = numBins;
+    const float* __restrict spectrum = work;
+    float* __restrict magnitude = analysisMagnitude.getWritePointer (0);
+
+    // Holds the analysis phases until the last loop turns them into frequencies.
+    float* __restrict phaseThenFrequency = analysisFrequency.getWritePointer (0);
+
+    toMagnitudeAndPhase (spectrum, magnitude, phaseThenFrequency, bins + 1);
+
+    // Apart from its own loop so that the others stay free of the generator; the
+    // draws still come once per bin in bin order.
+    if (randomise)
     {
-        const float re = work[2 * k], im = work[2 * k + 1];
-        const float binMagnitude = std::sqrt (re * re + im * im);
-        float phase = fastArcTangent2 (im, re);
-
-        if (randomise)
+        for (int k = 0; k <= bins; ++k)
         {
+            float phase = phaseThenFrequency[k];
+
             if (randomAmount2 > 0.0f)
                 phase += randomAmount2 * (twoPi * std::min (random.nextFloat(), 0.9999999f) - phase);
 
-            phase *= 1.0f - randomAmount1;
+            phaseThenFrequency[k] = phase * (1.0f - randomAmount1);
         }
-
-        const float advance = wrapToPi (phase - lastPhase[k] - expected[k & overlapMask]);
-        lastPhase[k] = phase;
-
-        frequency[k] = ((float) k + advance * overlapOverTwoPi) * binWidth;
-        magnitude[k] = 2.0f * binMagnitude;
     }
 
+    float* __restrict lastPhase = previousPhase.getWritePointer (0);
+    const float* __restrict expected = binPhaseAdvance.getReadPointer (0);
+    const float overlapScale = overlapOverTwoPi, width = binWidth;
+
+    for (int k = 0; k <= bins; ++k)
+    {
+        const float phase = phaseThenFrequency[k];
+        const float advance = wrapToPi (phase - lastPhase[k] - expected[k]);
+        lastPhase[k] = phase;
+        phaseThenFrequency[k] = ((float) k + advance * overlapScale) * width;
+    }
+}
+
+void PhaseVocoderPitchShifter::shiftBins() noexcept
+{
+    const int bins = numBins;
+    const auto* magnitude = analysisMagnitude.getReadPointer (0);
+    const auto* frequency = analysisFrequency.getReadPointer (0);
     auto* shiftedMagnitude = synthesisMagnitude.getWritePointer (0);
     auto* shiftedFrequency = synthesisFrequency.getWritePointer (0);
     std::fill (shiftedMagnitude, shiftedMagnitude + bins + 1, 0.0f);
@@ -243,28 +352,24 @@ void PhaseVocoderPitchShifter::processFrame() noexcept
             shiftedFrequency[target] = frequency[k] * ratio;
         }
     }
+}
 
-    auto* phaseSum = accumulatedPhase.getWritePointer (0);
+void PhaseVocoderPitchShifter::resynthesise (float* work) noexcept
+{
+    const int bins = numBins;
+    float* __restrict spectrum = work;
+    const float* __restrict magnitude = synthesisMagnitude.getReadPointer (0);
+    const float* __restrict frequency = synthesisFrequency.getReadPointer (0);
+    const float* __restrict expected = binPhaseAdvance.getReadPointer (0);
+    float* __restrict phaseSum = accumulatedPhase.getWritePointer (0);
+    const float width = binWidth, radiansPerHertz = phasePerHertz;
 
     for (int i = 0; i <= bins; ++i)
     {
-        const float phase = wrapToPi ((shiftedFrequency[i] - (float) i * binWidth) * phasePerHertz + expected[i & overlapMask] + phaseSum[i]);
+        const float phase = wrapToPi ((frequency[i] - (float) i * width) * radiansPerHertz + expected[i] + phaseSum[i]);
         phaseSum[i] = phase;
 
-        work[2 * i] = shiftedMagnitude[i] * juce::dsp::FastMathApproximations::cos (phase);
-        work[2 * i + 1] = shiftedMagnitude[i] * juce::dsp::FastMathApproximations::sin (phase);
+        spectrum[2 * i] = magnitude[i] * juce::dsp::FastMathApproximations::cos (phase);
+        spectrum[2 * i + 1] = magnitude[i] * juce::dsp::FastMathApproximations::sin (phase);
     }
-
-    fft->performRealOnlyInverseTransform (work);
-
-    auto* accumulator = outputAccumulator.getWritePointer (0);
-    const auto* synthesis = synthesisWindow.getReadPointer (0);
-
-    for (int i = 0; i < n; ++i)
-        accumulator[i] += work[i] * synthesis[i];
-
-    const int hop = hopSize;
-    std::memcpy (outputFifo.getWritePointer (0), accumulator, sizeof (float) * (size_t) hop);
-    std::memmove (accumulator, accumulator + hop, sizeof (float) * (size_t) n);
-    std::memmove (input, input + hop, sizeof (float) * (size_t) (n - hop));
 }

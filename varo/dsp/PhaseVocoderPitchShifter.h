@@ -59,11 +59,19 @@ public:
 
 private:
     void processFrame() noexcept;
+    void analyse (float* work) noexcept;
+    void shiftBins() noexcept;
+    void resynthesise (float* work) noexcept;
     void rebuildSynthesisWindow();
+    void rebuildBinPhaseAdvance() noexcept;
 
     juce::AudioBuffer<float> inputFifo, outputFifo, fftWork, previousPhase, accumulatedPhase, outputAccumulator,
         analysisFrequency, analysisMagnitude, synthesisFrequency, synthesisMagnitude, analysisWindow,
         synthesisWindow;
+
+    // The expected phase advance of every bin (the overlap table indexed by bin
+    // AND mask), so that the bin loops read it contiguously and vectorise.
+    juce::AudioBuffer<float> binPhaseAdvance;
 
     juce::Random random;
     std::unique_ptr<juce::varo::FFT> fft;
