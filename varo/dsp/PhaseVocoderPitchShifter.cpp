@@ -364,12 +364,15 @@ void PhaseVocoderPitchShifter::resynthesise (float* work) noexcept
     float* __restrict phaseSum = accumulatedPhase.getWritePointer (0);
     const float width = binWidth, radiansPerHertz = phasePerHertz;
 
+    // Two loops rather than one: each has a dependency chain short enough for
+    // the processor to overlap several iterations, which it cannot do with the
+    // whole chain from frequency to sine in one loop body.
+    for (int i = 0; i <= bins; ++i)
+        phaseSum[i] = wrapToPi ((frequency[i] - (float) i * width) * radiansPerHertz + expected[i] + phaseSum[i]);
+
     for (int i = 0; i <= bins; ++i)
     {
-        const float phase = wrapToPi ((frequency[i] - (float) i * width) * radiansPerHertz + expected[i] + phaseSum[i]);
-        phaseSum[i] = phase;
-
-        spectrum[2 * i] = magnitude[i] * juce::dsp::FastMathApproximations::cos (phase);
-        spectrum[2 * i + 1] = magnitude[i] * juce::dsp::FastMathApproximations::sin (phase);
+        spectrum[2 * i] = magnitude[i] * juce::dsp::FastMathApproximations::cos (phaseSum[i]);
+        spectrum[2 * i + 1] = magnitude[i] * juce::dsp::FastMathApproximations::sin (phaseSum[i]);
     }
 }
