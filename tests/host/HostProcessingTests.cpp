@@ -49,15 +49,16 @@ void applySetting (HostedPlugin& plugin, Setting setting, int seed)
     }
 }
 
-juce::AudioBuffer<float> render (double sampleRate, int maximumBlockSize, const std::vector<int>& blocks, const std::map<juce::String, juce::String>& settings, double seconds)
+juce::AudioBuffer<float> render (double sampleRate, int maximumBlockSize, const std::vector<int>& blocks, const std::map<juce::String, juce::String>& settings, double seconds, int numChannels = channels)
 {
     juce::String error;
     auto plugin = HostedPlugin::load (HostedPlugin::getDefaultBundle(), sampleRate, maximumBlockSize, error);
     jassert (plugin != nullptr);
     for (auto& [id, text] : settings)
         plugin->setParameterFromText (id, text, error);
-    plugin->prepare (sampleRate, maximumBlockSize, channels);
+    plugin->prepare (sampleRate, maximumBlockSize, numChannels);
     auto audio = makeTestInput (sampleRate, seconds);
+    audio.setSize (numChannels, audio.getNumSamples(), true);
     plugin->process (audio, blocks);
     return audio;
 }
@@ -131,25 +132,52 @@ TEST (HostMono, MonoInMonoOutProcessesAtEveryRate)
 
 //==============================================================================
 // With constant parameters the chain does the same arithmetic whatever the
-// partition, so every partition gives the block-512 output bit for bit. EXCIT
-// stays at or below 0 %: the pink-noise generator is shared by every instance
-// in the module, so two renders would not get the same noise.
-TEST (HostBlockPartition, AnyPartitionGivesTheBlock512OutputBitForBit)
+// partition, so every partition gives the block-512 output bit for bit. The
+// one exception is the exciter noise in stereo: the pink-noise generator
+// fills a block channel after channel, so the block length decides which
+// noise values land in which channel. That noise is as loud and as pink
+// either way, so there the level per channel is compared instead.
+TEST (HostBlockPartition, AnyPartitionGivesTheBlock512Output)
 {
-    const std::map<juce::String, juce::String> settings[] = {
-        {},
-        { { "EXCIT", "-60" }, { "CHAOS", "70" }, { "SHIMAMT", "80" }, { "SHIMP", "-12" }, { "ENGINE", "Green" } },
-        { { "EXCIT", "-100" }, { "DECAY", "100" }, { "TONE", "100" }, { "ENGINE", "Purple" }, { "LC", "500" } },
+    struct Case
+    {
+        std::map<juce::String, juce::String> settings;
+        int numChannels;
+        bool bitForBit;
     };
 
-    for (auto& s : settings)
+    const Case cases[] = {
+        { {}, 2, true },
+        { { { "EXCIT", "-60" }, { "CHAOS", "70" }, { "SHIMAMT", "80" }, { "SHIMP", "-12" }, { "ENGINE", "Green" } }, 2, true },
+        { { { "EXCIT", "-100" }, { "DECAY", "100" }, { "TONE", "100" }, { "ENGINE", "Purple" }, { "LC", "500" } }, 2, true },
+        { { { "EXCIT", "60" }, { "CHAOS", "40" }, { "SHIMAMT", "60" } }, 1, true },
+        { { { "EXCIT", "60" }, { "CHAOS", "40" }, { "SHIMAMT", "60" } }, 2, false },
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
     {
-        const auto reference = render (48000.0, 4096, { 512 }, s, 1.0);
+        const auto& c = cases[i];
+        SCOPED_TRACE ("case " + std::to_string (i) + ", " + std::to_string (c.numChannels) + " channels");
+        const auto reference = render (48000.0, 4096, { 512 }, c.settings, 1.0, c.numChannels);
+        ASSERT_GT (reference.getMagnitude (0, reference.getNumSamples()), 1.0e-3f);
 
         for (auto& blocks : std::vector<std::vector<int>> { { 1 }, { 7 }, { 64 }, { 4096 }, randomBlockLengths (5, 4096) })
         {
-            const auto other = render (48000.0, 4096, blocks, s, 1.0);
-            EXPECT_EQ (maximumDifference (reference, other), 0.0f) << "first block length " << blocks[0];
+            const auto other = render (48000.0, 4096, blocks, c.settings, 1.0, c.numChannels);
+
+            if (c.bitForBit)
+            {
+                EXPECT_EQ (maximumDifference (reference, other), 0.0f) << "first block length " << blocks[0];
+                continue;
+            }
+
+            // Measured: within 0.03 dB over the last half second.
+            const auto half = reference.getNumSamples() / 2;
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                EXPECT_NEAR (juce::Decibels::gainToDecibels (measureChannel (other, ch, half).rms),
+                             juce::Decibels::gainToDecibels (measureChannel (reference, ch, half).rms),
+                             0.2f)
+                    << "first block length " << blocks[0] << ", channel " << ch;
         }
     }
 }
