@@ -76,6 +76,60 @@ TEST (MarivelProcessor, CallbacksRaiseTheirFlags)
     }
 }
 
+// What a host cannot see: identifiers, short labels and the value texts at
+// both ends (ranges, decimals, the "OFF" ends), for the settings-only ones too.
+TEST (MarivelProcessor, ParametersHaveTheirIdentifiersShortLabelsAndRanges)
+{
+    TemporaryHome home;
+    MarivelMarivelAudioProcessor p;
+
+    struct Case
+    {
+        juce::varo::CustomAudioParameterGeneral* parameter;
+        const char *identifier, *name, *shortLabel, *minimumText, *maximumText;
+    };
+
+    const Case cases[] = {
+        { p.inputParameter, "INPUT", "Input", "INPUT", "OFF", "80.0" },
+        { p.outputParameter, "OUTPUT", "Output", "OUTPUT", "OFF", "60.0" },
+        { p.feedParameter, "FEED", "Feed Input", "FEED", "OFF", "ON" },
+        { p.decayParameter, "DECAY", "Decay", "DECAY", "0.0", "100.0" },
+        { p.toneParameter, "TONE", "Tone", "TONE", "-100.0", "100.0" },
+        { p.mixParameter, "MIX", "Mix", "MIX", "0.0", "100.0" },
+        { p.exciterParameter, "EXCIT", "Exciter", "EXCITER", "-100.0", "100.0" },
+        { p.chaosParameter, "CHAOS", "Chaos", "CHAOS", "0.0", "100.0" },
+        { p.shimmerAmountParameter, "SHIMAMT", "Shimmer Amount", "SHIMMER", "0.0", "100.0" },
+        { p.shimmerDelayParameter, "SHIMDLY", "Shimmer Delay", "DELAY", "200.0", "3000.0" },
+        { p.shimmerPitchParameter, "SHIMP", "Shimmer Pitch", "PITCH", "-12.0", "12.0" },
+        { p.lowCutParameter, "LC", "Low-Cut", "LOW CUT", "10.00", "1000.00" },
+        { p.highCutParameter, "HC", "High-Cut", "HIGH CUT", "0.10", "22.00" },
+        { p.engineParameter, "ENGINE", "Engine", "ENGINE", "Yellow", "Purple" },
+        { p.droneFrequencyParameter, "DRONEF", "Frequency", "Frequency", "32.70", "110.00" },
+        { p.droneSmoothTimeParameter, "DRONES", "Smooth Time", "Smooth Time", "10.00", "30000.00" },
+        { p.bypassParameter, "BYPASS", "Bypass", "Bypass", "OFF", "ON" },
+        { p.zoomParameter, "ZOOM", "Zoom factor", "Zoom factor", "60 %", "150 %" },
+        { p.resetParameter, "RESET", "Reset Delay Lines", "Reset Delay Lines", "OFF", "ON" },
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.identifier);
+        ASSERT_NE (c.parameter, nullptr);
+        EXPECT_EQ (c.parameter->getParameterID(), c.identifier);
+        EXPECT_EQ (c.parameter->getName (100), c.name);
+        EXPECT_EQ (c.parameter->shortLabel, c.shortLabel);
+        EXPECT_EQ (c.parameter->getText (0.0f, 100), c.minimumText);
+        EXPECT_EQ (c.parameter->getText (1.0f, 100), c.maximumText);
+
+        if (i < 17)
+        {
+            EXPECT_EQ (p.getParameters()[(int) i], c.parameter);
+        }
+        EXPECT_EQ (p.getParameterByID (c.identifier, false), c.parameter);
+    }
+}
+
 TEST (MarivelProcessor, NewInstanceStartsAtTheInitialValues)
 {
     TemporaryHome home;
