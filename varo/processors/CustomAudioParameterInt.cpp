@@ -1,31 +1,13 @@
 #include "varo/processors/CustomAudioParameterInt.h"
 
+#include "varo/processors/LeadingInteger.h"
+
 #include <cmath>
 
 namespace juce
 {
 namespace varo
 {
-
-    namespace
-    {
-        // Like atoi, but saturating instead of overflowing.
-        int64 readLeadingInteger (const String& text)
-        {
-            auto p = text.getCharPointer().findEndOfWhitespace();
-            const auto negative = *p == '-';
-
-            if (*p == '-' || *p == '+')
-                ++p;
-
-            int64 result = 0;
-
-            for (; *p >= '0' && *p <= '9'; ++p)
-                result = jmin ((int64) 1 << 40, result * 10 + (int64) (*p - '0'));
-
-            return negative ? -result : result;
-        }
-    } // namespace
 
     CustomAudioParameterInt::CustomAudioParameterInt (const String& parameterID,
                                                       const String& parameterName,

@@ -1,6 +1,7 @@
 #include "varo/processors/SuperAudioProcessor.h"
 
 #include "varo/processors/CustomAudioParameterChoice.h"
+#include "varo/processors/LeadingInteger.h"
 
 #include <cmath>
 
@@ -11,23 +12,6 @@ namespace varo
 
     namespace
     {
-        // Like atoi, but saturating instead of overflowing on a huge attribute.
-        int64 readLeadingInteger (const String& text)
-        {
-            auto p = text.getCharPointer().findEndOfWhitespace();
-            const auto negative = *p == '-';
-
-            if (*p == '-' || *p == '+')
-                ++p;
-
-            int64 result = 0;
-
-            for (; *p >= '0' && *p <= '9'; ++p)
-                result = jmin ((int64) 1 << 40, result * 10 + (int64) (*p - '0'));
-
-            return negative ? -result : result;
-        }
-
         // JUCE's parser hands back what it has read when the text ends inside the
         // element, so a truncated file or state would load as a partial preset
         // (the rest going to defaults). Only a closed element counts.
