@@ -1,4 +1,6 @@
 #include "HostFixture.h"
+#include "varo/dsp/LFO.h"
+#include "varo/dsp/PinkNoiseInjector.h"
 
 #include <map>
 
@@ -288,4 +290,58 @@ TEST (HostExciter, GainLawAtTheEnds)
 
     EXPECT_NEAR (level ("-100") - level ("-50"), 46.0f, 0.3f);
     EXPECT_NEAR (level ("100") - level ("50"), 43.0f, 0.6f);
+}
+
+// The absolute point of both laws: at EXCIT -65.2174 % the drone is -20 dB
+// (-80 - 184 (e - 0.5) with e = 0.173913), at +69.7674 % the noise is -20 dB
+// (172 (e - 0.5) - 80 with e = 0.848837). Each must then sound like an input
+// of the same waveform at 0.1: the drone's skewed negative cosine at DRONEF
+// 60 Hz, or the noise generator's own sequence (mono, so one channel draws it
+// all). Green keeps the transient stage at unity.
+TEST (HostExciter, DroneAndNoiseAreTheirGainTimesTheirWaveform)
+{
+    const int length = 48000 * 4;
+
+    auto render = [&] (const char* excite, const std::function<float()>& input)
+    {
+        const std::map<juce::String, juce::String> settings { { "EXCIT", excite }, { "SHIMAMT", "0" }, { "DECAY", "30" }, { "ENGINE", "Green" } };
+        juce::String error;
+        auto plugin = HostedPlugin::load (HostedPlugin::getDefaultBundle(), 48000.0, 512, error);
+        for (auto& [id, text] : settings)
+            plugin->setParameterFromText (id, text, error);
+        plugin->prepare (48000.0, 512, 1);
+        auto audio = makeBuffer (1, length, [&] (int, int)
+                                 { return input(); });
+        plugin->process (audio, 512);
+        return audio;
+    };
+
+    auto silence = []
+    { return 0.0f; };
+    juce::varo::LFO drone;
+    drone.prepare (48000.0, 1);
+    drone.setFrequency (60.0f);
+    drone.setSkew (0.6f);
+    drone.setShape (juce::varo::LFO::negativeCosine);
+    drone.reset (0.0);
+    juce::varo::PinkNoiseInjector noise;
+
+    const std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> pairs[] = {
+        { render ("-65.2174", silence), render ("0", [&]
+                                                { return 0.1f * drone.getNextSample(); }) },
+        { render ("69.7674", silence), render ("0", [&]
+                                               { return 0.1f * noise.nextPinkSample(); }) },
+    };
+
+    for (auto& [excited, reference] : pairs)
+    {
+        // Past the 50 ms glides and the tail of the start: the last two seconds.
+        const auto start = length / 2;
+        auto difference = excited;
+        difference.addFrom (0, 0, reference, 0, 0, length, -1.0f);
+        const auto level = measureChannel (reference, 0, start).rms;
+        ASSERT_GT (level, 1.0e-3f);
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (measureChannel (excited, 0, start).rms), juce::Decibels::gainToDecibels (level), 0.05f);
+        EXPECT_LT (measureChannel (difference, 0, start).rms, 1.0e-3f * level);
+    }
 }
