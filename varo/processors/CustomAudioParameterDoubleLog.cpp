@@ -1,7 +1,5 @@
 #include "varo/processors/CustomAudioParameterDoubleLog.h"
 
-#include "varo/processors/SIPrefix.h"
-
 #include <cmath>
 #include <limits>
 
@@ -109,36 +107,18 @@ namespace varo
 
     String CustomAudioParameterDoubleLog::getText (float normalisedValue, int maximumStringLength) const
     {
-        if (useTextForMinimum && normalisedValue == 0.0f)
-            return getTextForMinimum();
+        if (const auto endText = getEndText (normalisedValue))
+            return *endText;
 
-        if (useTextForMaximum && normalisedValue == 1.0f)
-            return getTextForMaximum();
-
-        const auto v = convertFrom0to1 ((double) normalisedValue);
-
-        String text;
-
-        if (useSIPrefix)
-            text = formatValueWithSIPrefix (v, numDecimals, trimTrailingZeros);
-        else if (numDecimals > 0)
-            text = String (v, numDecimals);
-        else
-            text = String (roundToInt (v));
-
-        return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
+        return formatValueText (convertFrom0to1 ((double) normalisedValue), numDecimals, maximumStringLength);
     }
 
     float CustomAudioParameterDoubleLog::getValueForText (const String& text) const
     {
-        if (matchesTextForMinimum (text))
-            return 0.0f;
+        if (const auto endValue = getEndValueForText (text))
+            return *endValue;
 
-        if (matchesTextForMaximum (text))
-            return 1.0f;
-
-        const auto number = useSIPrefix ? parseSIPrefixedText (text, "-0123456789. \n\r", true)
-                                        : text.getDoubleValue();
+        const auto number = parseValueText (text, "-0123456789. \n\r", true);
 
         // Typed "nan" or "inf" keeps the current value.
         if (! std::isfinite (number))

@@ -1,7 +1,5 @@
 #include "varo/processors/CustomAudioParameterFloat.h"
 
-#include "varo/processors/SIPrefix.h"
-
 #include <cmath>
 #include <limits>
 
@@ -60,36 +58,18 @@ namespace varo
 
     String CustomAudioParameterFloat::getText (float normalisedValue, int maximumStringLength) const
     {
-        if (useTextForMinimum && normalisedValue == 0.0f)
-            return getTextForMinimum();
+        if (const auto endText = getEndText (normalisedValue))
+            return *endText;
 
-        if (useTextForMaximum && normalisedValue == 1.0f)
-            return getTextForMaximum();
-
-        const auto v = range.convertFrom0to1 (jlimit (0.0f, 1.0f, normalisedValue));
-
-        String text;
-
-        if (useSIPrefix)
-            text = formatValueWithSIPrefix ((double) v, numDecimals, trimTrailingZeros);
-        else if (numDecimals > 0)
-            text = String (v, numDecimals);
-        else
-            text = String (roundToInt (v));
-
-        return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
+        return formatValueText ((double) range.convertFrom0to1 (jlimit (0.0f, 1.0f, normalisedValue)), numDecimals, maximumStringLength);
     }
 
     float CustomAudioParameterFloat::getValueForText (const String& text) const
     {
-        if (matchesTextForMinimum (text))
-            return 0.0f;
+        if (const auto endValue = getEndValueForText (text))
+            return *endValue;
 
-        if (matchesTextForMaximum (text))
-            return 1.0f;
-
-        const auto number = useSIPrefix ? parseSIPrefixedText (text, "-0123456789. ", false)
-                                        : text.getDoubleValue();
+        const auto number = parseValueText (text, "-0123456789. ", false);
 
         // Typed "nan" or "inf" keeps the current value.
         if (! std::isfinite (number))

@@ -63,11 +63,51 @@ namespace varo
         return useTextForMaximum && text.trim().equalsIgnoreCase (textForMaximum);
     }
 
-    double CustomAudioParameterGeneral::parseSIPrefixedText (const String& text,
-                                                             const String& numberCharacters,
-                                                             bool stripUnit) const
+    std::optional<String> CustomAudioParameterGeneral::getEndText (float normalisedValue) const
+    {
+        if (useTextForMinimum && normalisedValue == 0.0f)
+            return getTextForMinimum();
+
+        if (useTextForMaximum && normalisedValue == 1.0f)
+            return textForMaximum;
+
+        return {};
+    }
+
+    std::optional<float> CustomAudioParameterGeneral::getEndValueForText (const String& text) const
+    {
+        if (matchesTextForMinimum (text))
+            return 0.0f;
+
+        if (matchesTextForMaximum (text))
+            return 1.0f;
+
+        return {};
+    }
+
+    String CustomAudioParameterGeneral::formatValueText (double value, int numDecimals, int maximumStringLength) const
+    {
+        String text;
+
+        if (useSIPrefix)
+            text = formatValueWithSIPrefix (value, numDecimals, trimTrailingZeros);
+        else if (numDecimals > 0)
+            text = String (value, numDecimals);
+        else
+            text = String (roundToInt (value));
+
+        return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
+    }
+
+    double CustomAudioParameterGeneral::parseValueText (const String& text,
+                                                        const String& numberCharacters,
+                                                        bool stripUnit) const
     {
         const auto number = text.getDoubleValue();
+
+        if (! useSIPrefix)
+            return number;
+
         auto letters = text.removeCharacters (numberCharacters);
         const auto unit = stripUnit ? label.removeCharacters (numberCharacters) : label;
 
@@ -100,13 +140,8 @@ namespace varo
 
     String CustomAudioParameterGeneral::getDisplayText (bool fullText) const
     {
-        const auto normalised = getNormalisedValue();
-
-        if (useTextForMinimum && normalised == 0.0f)
-            return getTextForMinimum();
-
-        if (useTextForMaximum && normalised == 1.0f)
-            return textForMaximum;
+        if (const auto endText = getEndText (getNormalisedValue()))
+            return *endText;
 
         auto text = getText (getValue(), 1000);
         const auto& unit = label;

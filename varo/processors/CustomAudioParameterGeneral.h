@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace juce
@@ -82,10 +83,22 @@ namespace varo
         bool matchesTextForMinimum (const String& text) const;
         bool matchesTextForMaximum (const String& text) const;
 
-        /** Typed text with SI prefixes to a real value, shared by Float and
-            DoubleLog: the characters of numberCharacters are stripped to find the
-            prefix and unit letters; stripUnit strips them from the unit too. */
-        double parseSIPrefixedText (const String& text, const String& numberCharacters, bool stripUnit) const;
+        /** The text that stands in place of the number at normalised 0 or 1, when
+            one is set for that end. */
+        std::optional<String> getEndText (float normalisedValue) const;
+
+        /** Normalised 0 or 1 when typed text is the minimum or maximum text. */
+        std::optional<float> getEndValueForText (const String& text) const;
+
+        /** A real value as value text: with SI prefixes when they are on, else with
+            numDecimals decimals (0 writes a rounded integer); cut to
+            maximumStringLength characters when that is positive. */
+        String formatValueText (double value, int numDecimals, int maximumStringLength) const;
+
+        /** Typed text to a real value; with SI prefixes on, the characters of
+            numberCharacters are stripped to find the prefix and unit letters, and
+            stripUnit strips them from the unit too. */
+        double parseValueText (const String& text, const String& numberCharacters, bool stripUnit) const;
 
         const bool meta = false;
         const bool automatable = true;

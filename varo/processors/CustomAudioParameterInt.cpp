@@ -74,22 +74,16 @@ namespace varo
 
     String CustomAudioParameterInt::getText (float normalisedValue, int) const
     {
-        if (useTextForMinimum && normalisedValue == 0.0f)
-            return getTextForMinimum();
-
-        if (useTextForMaximum && normalisedValue == 1.0f)
-            return getTextForMaximum();
+        if (const auto endText = getEndText (normalisedValue))
+            return *endText;
 
         return String (convertFrom0to1 (normalisedValue));
     }
 
     float CustomAudioParameterInt::getValueForText (const String& text) const
     {
-        if (matchesTextForMinimum (text))
-            return 0.0f;
-
-        if (matchesTextForMaximum (text))
-            return 1.0f;
+        if (const auto endValue = getEndValueForText (text))
+            return *endValue;
 
         const auto number = jlimit ((int64) minimum, (int64) maximum, readLeadingInteger (text));
         return convertTo0to1 ((int) number);
