@@ -206,6 +206,30 @@ TEST (PhaseVocoderPitchShifter, SameSizeAgainKeepsTheSignal)
         ASSERT_EQ (outputA[i], outputB[i]) << "sample " << i;
 }
 
+TEST (PhaseVocoderPitchShifter, ResetForgetsEverythingHeard)
+{
+    // After a reset the shifter must sound exactly like a new one. The second
+    // round is shorter than a hop, so it writes only the input FIFO and no frame
+    // runs before the next reset; the overlap then rises, so the next frame
+    // reads input FIFO entries the old hop had written.
+    PhaseVocoderPitchShifter used, fresh;
+    prepare (used, 2048, 2.0f, 2, 0.25f);
+    prepare (fresh, 2048, 2.0f, 8, 0.25f);
+
+    for (int length : { 7000, 200 })
+    {
+        process (used, sine (1300.0, 0.5f, length));
+        used.reset();
+    }
+
+    used.setParameters (2.0f, 8, sampleRate, 0.0f, 0.0f, 0.25f);
+
+    const auto input = sine (440.0, 0.5f, 10000);
+    const auto outputUsed = process (used, input), outputFresh = process (fresh, input);
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_EQ (outputUsed[i], outputFresh[i]) << "sample " << i;
+}
+
 TEST (PhaseVocoderPitchShifter, HostileSettingsStayInBoundsAndFinite)
 {
     struct Case

@@ -133,6 +133,8 @@ void PhaseVocoderPitchShifter::setFFTSize (int size)
     const int binBufferSize = numBins + 1;
     inputFifo.setSize (1, fftSize);
     outputFifo.setSize (1, fftSize);
+    inputFifoData = inputFifo.getWritePointer (0);
+    outputFifoData = outputFifo.getWritePointer (0);
     fftWork.setSize (1, 2 * fftSize);
     previousPhase.setSize (1, binBufferSize);
     accumulatedPhase.setSize (1, binBufferSize);
@@ -236,7 +238,7 @@ void PhaseVocoderPitchShifter::rebuildBinPhaseAdvance() noexcept
 void PhaseVocoderPitchShifter::reset()
 {
     for (auto* buffer : { &inputFifo, &outputFifo, &fftWork, &previousPhase, &accumulatedPhase, &outputAccumulator, &analysisFrequency, &analysisMagnitude, &synthesisFrequency, &synthesisMagnitude })
-        buffer->clear();
+        juce::FloatVectorOperations::clear (buffer->getWritePointer (0), buffer->getNumSamples());
 
     fifoPosition = -1;
 }
@@ -252,8 +254,8 @@ void PhaseVocoderPitchShifter::processSample (const float* input, float* output)
     if (fifoPosition < 0)
         fifoPosition = fifoStart;
 
-    inputFifo.getWritePointer (0)[fifoPosition] = *input;
-    *output = outputFifo.getReadPointer (0)[fifoPosition - fifoStart];
+    inputFifoData[fifoPosition] = *input;
+    *output = outputFifoData[fifoPosition - fifoStart];
 
     if (++fifoPosition >= fftSize)
     {

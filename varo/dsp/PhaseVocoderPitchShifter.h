@@ -73,6 +73,12 @@ private:
     // AND mask), so that the bin loops read it contiguously and vectorise.
     juce::AudioBuffer<float> binPhaseAdvance;
 
+    // The FIFOs' storage, for the per-sample path. Writes through these bypass
+    // AudioBuffer's "is clear" flag, so reset zeroes the buffers itself rather
+    // than with AudioBuffer::clear, which would skip a buffer it thinks is clear.
+    float* inputFifoData = nullptr;
+    float* outputFifoData = nullptr;
+
     juce::Random random;
     std::unique_ptr<juce::varo::FFT> fft;
 
