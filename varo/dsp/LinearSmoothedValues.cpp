@@ -1,5 +1,7 @@
 #include "varo/dsp/LinearSmoothedValues.h"
 
+#include "varo/dsp/SmoothedGain.h"
+
 #include <cmath>
 
 namespace juce
@@ -70,51 +72,12 @@ namespace varo
 
     void LinearSmoothedValues::applyGain (float* samples, int numSamples, int channel) noexcept
     {
-        const auto i = (size_t) channel;
-        int n = 0;
-
-        for (; n < numSamples && countdowns[i] > 0; ++n)
-        {
-            const auto value = getNextValue (channel);
-            samples[n] = useReciprocal ? samples[n] / value : samples[n] * value;
-        }
-
-        if (n < numSamples)
-        {
-            const auto target = targetValues[i];
-            FloatVectorOperations::multiply (samples + n, useReciprocal ? 1.0f / target : target, numSamples - n);
-        }
+        detail::applySmoothedGain (*this, samples, numSamples, channel);
     }
 
     void LinearSmoothedValues::applyGain (const juce::dsp::AudioBlock<float>& block) noexcept
     {
-        const auto numSmoothed = (int) countdowns.size();
-        const auto numBlockChannels = (int) block.getNumChannels();
-        const auto numSamples = (int) block.getNumSamples();
-
-        if (numSmoothed == 1 && numBlockChannels >= 2)
-        {
-            if (countdowns[0] == 0)
-            {
-                const auto target = targetValues[0];
-                block.multiplyBy (useReciprocal ? 1.0f / target : target);
-                return;
-            }
-
-            for (int n = 0; n < numSamples; ++n)
-            {
-                const auto value = getNextValue (0);
-                const auto gain = useReciprocal ? 1.0f / value : value;
-
-                for (int ch = 0; ch < numBlockChannels; ++ch)
-                    block.getChannelPointer ((size_t) ch)[n] *= gain;
-            }
-
-            return;
-        }
-
-        for (int ch = 0; ch < jmin (numSmoothed, numBlockChannels); ++ch)
-            applyGain (block.getChannelPointer ((size_t) ch), numSamples, ch);
+        detail::applySmoothedGain (*this, block);
     }
 
 } // namespace varo
