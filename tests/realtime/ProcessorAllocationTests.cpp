@@ -71,8 +71,9 @@ struct LockCounter
 #endif
 
 // Everything the audio thread does after prepareToPlay: blocks of every size
-// up to (and past) the prepared one, parameter automation with its callbacks,
-// pings, panics and the RESET restart, at each sample rate.
+// up to (and past) the prepared one, parameter automation with its callbacks
+// (every parameter at its minimum and its maximum too), pings, panics and the
+// RESET restart, at each sample rate.
 TEST (MarivelProcessorRealtime, ProcessBlockDoesNotAllocateOrLock)
 {
     TemporaryHome home;
@@ -107,6 +108,9 @@ TEST (MarivelProcessorRealtime, ProcessBlockDoesNotAllocateOrLock)
             {
                 if (block % 3 == 0)
                     parameters[random.nextInt (parameters.size())]->setValue (block % 2 == 0 ? random.nextFloat() : (float) (block % 4 == 0));
+                if (block == 40 || block == 80) // every knob at one end, then at the other
+                    for (auto* parameter : parameters)
+                        parameter->setValue (block == 40 ? 0.0f : 1.0f);
                 if (block % 17 == 0)
                     p.pingRequested.exchange (true);
                 if (block % 29 == 0)
