@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <type_traits>
 #include <vector>
 
 namespace juce
@@ -62,7 +63,19 @@ namespace varo
         virtual ~DelayLine();
 
         /** Sets the delay in samples, clamped to [0, capacity - 1]. */
-        virtual void setDelay (SampleType newDelayInSamples);
+        virtual void setDelay (SampleType newDelayInSamples)
+        {
+            // A NaN must not reach the integer conversion: it would give a delay far outside the buffer.
+            if (! (newDelayInSamples > 0))
+                newDelayInSamples = 0;
+
+            delay = jmin (newDelayInSamples, static_cast<SampleType> (capacity - 1));
+
+            // delay is already in [0, capacity - 1]: truncation is its floor, and the
+            // difference of a float and its floor is exact in float.
+            integerDelay = static_cast<int> (delay);
+            fraction = delay - static_cast<SampleType> (integerDelay);
+        }
 
         /** Allocates numChannels x capacity samples (only when either changed), then reset(). */
         virtual void prepare (double sampleRate, int maximumBlockSize, int numChannels);
@@ -79,10 +92,61 @@ namespace varo
         A positive offset writes that many slots closer to the read position, so the
         sample comes out `offset` ticks sooner.
     */
-        virtual void pushSample (int channel, SampleType sample, int offset = 0, bool advanceWritePointer = true);
+        virtual void pushSample (int channel, SampleType sample, int offset = 0, bool advanceWritePointer = true)
+        {
+            auto& writePosition = writePositions[(size_t) channel];
+
+            if (! frozen)
+            {
+                auto index = writePosition;
+
+                if (offset > 0)
+                {
+                    index += offset;
+
+                    if (index >= capacity)
+                        index = index - capacity < capacity ? index - capacity : index % capacity;
+                }
+
+                auto* data = buffer.getWritePointer (channel);
+                auto& slot = data[index];
+
+                // The write walks downwards through memory it last touched up to a
+                // capacity ago; ask for the slots below it ahead of time.
+                if (capacity > 2 * prefetchDistance)
+                    prefetchForWrite (data + (index >= prefetchDistance ? index - prefetchDistance : index - prefetchDistance + capacity));
+
+                auto& countdown = unfreezeCountdowns[(size_t) channel];
+
+                if (countdown > 0)
+                {
+                    const auto oldShare = static_cast<SampleType> (countdown) / static_cast<SampleType> (unfreezeCrossfadeLength);
+                    --countdown;
+                    slot = slot * oldShare + sample * (SampleType (1) - oldShare);
+                }
+                else
+                {
+                    slot = sample;
+                }
+            }
+
+            if (advanceWritePointer)
+                writePosition = (writePosition == 0 ? capacity : writePosition) - 1;
+        }
 
         /** Reads the delayed sample; a negative delayInSamples keeps the current delay. */
-        virtual SampleType popSample (int channel, SampleType delayInSamples = -1, bool updateReadPointer = true);
+        virtual SampleType popSample (int channel, SampleType delayInSamples = -1, bool updateReadPointer = true)
+        {
+            if (delayInSamples >= 0)
+                setDelay (delayInSamples);
+
+            const auto result = interpolateSample (channel);
+
+            if (updateReadPointer)
+                advanceReadPosition (channel);
+
+            return result;
+        }
 
         SampleType getDelay() const noexcept { return delay; }
         int getCapacity() const noexcept { return capacity; }
@@ -97,11 +161,117 @@ namespace varo
 
     protected:
         /** The interpolation kernel at the current integer delay and fraction. */
-        SampleType interpolateSample (int channel) noexcept;
+        SampleType interpolateSample (int channel) noexcept
+        {
+            const auto* data = buffer.getReadPointer (channel);
+            auto whole = integerDelay;
+            auto f = fraction;
 
-        void advanceReadPosition (int channel) noexcept;
+            using Interpolation = InterpolationType;
+            constexpr bool isNone = std::is_same_v<Interpolation, DelayLineInterpolationTypes::None>;
+            constexpr bool isLinear = std::is_same_v<Interpolation, DelayLineInterpolationTypes::Linear>;
+            constexpr bool isLagrange = std::is_same_v<Interpolation, DelayLineInterpolationTypes::Lagrange3rd>;
+            constexpr bool isThiran = std::is_same_v<Interpolation, DelayLineInterpolationTypes::Thiran>;
+            constexpr int numTaps = isNone ? 1 : (isLagrange ? 4 : 2);
 
-        void setIntegerAndFraction (double delayInSamples) noexcept;
+            // The kernels centre their taps around the read point. The shift is applied
+            // to local copies, so reading twice at the same delay reads the same taps.
+            if constexpr (isLagrange)
+            {
+                if (whole >= 1 && f <= 1)
+                {
+                    --whole;
+                    f += 1;
+                }
+            }
+            else if constexpr (isThiran)
+            {
+                if (f < SampleType (0.618) && whole >= 1)
+                {
+                    --whole;
+                    f += 1;
+                }
+            }
+
+            // Both terms lie in [0, capacity - 1], so one subtraction wraps the base,
+            // and the taps past it stay below twice the capacity (at least 4).
+            auto base = readPositions[(size_t) channel] + whole;
+
+            if (base >= capacity)
+                base -= capacity;
+
+            // The positions walk downwards; fetching the memory below the taps hides its
+            // latency on long lines, which the hardware prefetcher loses track of when
+            // dozens of them run at once.
+            if (capacity > 2 * prefetchDistance)
+                prefetch (data + (base >= prefetchDistance ? base - prefetchDistance : base - prefetchDistance + capacity));
+
+            SampleType x[(size_t) numTaps];
+
+            if (base + numTaps - 1 < capacity)
+            {
+                for (int j = 0; j < numTaps; ++j)
+                    x[j] = data[base + j];
+            }
+            else
+            {
+                for (int j = 0; j < numTaps; ++j)
+                    x[j] = data[base + j < capacity ? base + j : base + j - capacity];
+            }
+
+            if constexpr (isNone)
+            {
+                return x[0];
+            }
+            else if constexpr (isLinear)
+            {
+                return x[0] + f * (x[1] - x[0]);
+            }
+            else if constexpr (isLagrange)
+            {
+                const auto d1 = f - SampleType (1);
+                const auto d2 = f - SampleType (2);
+                const auto d3 = f - SampleType (3);
+                const auto c0 = -d1 * d2 * d3 / SampleType (6);
+                const auto c1 = d2 * d3 / SampleType (2);
+                const auto c2 = -d1 * d3 / SampleType (2);
+                const auto c3 = d1 * d2 / SampleType (6);
+                return x[0] * c0 + f * (x[1] * c1 + x[2] * c2 + x[3] * c3);
+            }
+            else
+            {
+                static_assert (std::is_same_v<Interpolation, DelayLineInterpolationTypes::Thiran>,
+                               "unknown delay-line interpolation type");
+
+                auto& previous = thiranStates[(size_t) channel];
+                thiranAlpha = (SampleType (1) - f) / (SampleType (1) + f);
+                const auto result = f == SampleType (0) ? x[0] : thiranAlpha * (x[0] - previous) + x[1];
+                previous = result;
+                return result;
+            }
+        }
+
+        void advanceReadPosition (int channel) noexcept
+        {
+            auto& readPosition = readPositions[(size_t) channel];
+            readPosition = (readPosition == 0 ? capacity : readPosition) - 1;
+        }
+
+        void setIntegerAndFraction (double delayInSamples) noexcept
+        {
+            if (! (delayInSamples > 0.0))
+                delayInSamples = 0.0;
+            else if (delayInSamples > (double) (capacity - 1))
+                delayInSamples = (double) (capacity - 1);
+
+            // Non-negative and below the capacity, so truncation is the floor.
+            const auto whole = static_cast<int> (delayInSamples);
+            integerDelay = whole;
+            fraction = static_cast<SampleType> (delayInSamples - (double) whole);
+        }
+
+        /** How far ahead of the read taps and the write slot memory is fetched, in samples. */
+        static constexpr int prefetchDistance = 32;
 
         double sampleRate = 44100.0;
         AudioBuffer<SampleType> buffer;
@@ -115,6 +285,24 @@ namespace varo
         std::vector<int> unfreezeCountdowns;
 
     private:
+        static void prefetch (const SampleType* address) noexcept
+        {
+#if defined(__GNUC__) || defined(__clang__)
+            __builtin_prefetch (address);
+#else
+            ignoreUnused (address);
+#endif
+        }
+
+        static void prefetchForWrite (SampleType* address) noexcept
+        {
+#if defined(__GNUC__) || defined(__clang__)
+            __builtin_prefetch (address, 1);
+#else
+            ignoreUnused (address);
+#endif
+        }
+
         int wrap (int index) const noexcept
         {
             index %= capacity;

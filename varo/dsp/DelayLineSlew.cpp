@@ -1,7 +1,5 @@
 #include "varo/dsp/DelayLineSlew.h"
 
-#include <cmath>
-
 namespace juce
 {
 namespace varo
@@ -53,25 +51,6 @@ namespace varo
 
         smoother.setCutoffFrequency (jmin (cutoff, quarterRate));
         smoother.update();
-    }
-
-    template <typename SampleType, typename InterpolationType>
-    SampleType DelayLineSlew<SampleType, InterpolationType>::popSample (int channel, SampleType delayInSamples, bool updateReadPointer)
-    {
-        if (delayInSamples >= 0)
-            this->setDelay (delayInSamples);
-
-        const auto smoothed = smoother.processSample (channel, (double) this->delay);
-
-        if (std::abs (smoothed - ((double) this->integerDelay + (double) this->fraction)) >= 1.0e-12)
-            this->setIntegerAndFraction (smoothed);
-
-        const auto result = this->interpolateSample (channel);
-
-        if (updateReadPointer)
-            this->advanceReadPosition (channel);
-
-        return result;
     }
 
     template class DelayLineSlew<float, DelayLineInterpolationTypes::None>;

@@ -3,6 +3,8 @@
 #include "varo/dsp/DelayLine.h"
 #include "varo/dsp/OnePoleFilterD.h"
 
+#include <cmath>
+
 namespace juce
 {
 namespace varo
@@ -30,7 +32,23 @@ namespace varo
         /** Reads at the smoothed delay. A delay >= 0 becomes the new target; a negative
         one keeps gliding towards the present target.
     */
-        SampleType popSample (int channel, SampleType delayInSamples = -1, bool updateReadPointer = true) override;
+        SampleType popSample (int channel, SampleType delayInSamples = -1, bool updateReadPointer = true) override
+        {
+            if (delayInSamples >= 0)
+                this->setDelay (delayInSamples);
+
+            const auto smoothed = smoother.processSample (channel, (double) this->delay);
+
+            if (std::abs (smoothed - ((double) this->integerDelay + (double) this->fraction)) >= 1.0e-12)
+                this->setIntegerAndFraction (smoothed);
+
+            const auto result = this->interpolateSample (channel);
+
+            if (updateReadPointer)
+                this->advanceReadPosition (channel);
+
+            return result;
+        }
 
         /** Sets the glide: cutoff 632 / milliseconds Hz (10 ms gives 63.2 Hz).
 
