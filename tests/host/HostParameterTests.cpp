@@ -145,3 +145,30 @@ TEST_F (HostFixture, AcceptsMonoAndStereoOnly)
             << c.in.getDescription() << " -> " << c.out.getDescription();
     }
 }
+
+// What a host's plug-in scan lists. JUCE's wrapper builds the audio module's
+// class id from 0xABCDEF01, 0x9182FAEB and the two codes, and its hosting
+// reports the id as value = value * 31 + word over those four words.
+TEST_F (HostFixture, ScanFindsOneReverbByCorvanelWithItsCodes)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, HostedPlugin::getDefaultBundle().getFullPathName());
+    ASSERT_EQ (types.size(), 1);
+
+    const auto& d = *types[0];
+    EXPECT_EQ (d.name, "Marivel Marivel");
+    EXPECT_EQ (d.manufacturerName, "Corvanel");
+    EXPECT_EQ (d.version, "1.0.1");
+    EXPECT_EQ (d.category, "Fx|Reverb");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_FALSE (d.isInstrument);
+
+    auto code = [] (const char* c)
+    { return ((juce::uint32) c[0] << 24) | ((juce::uint32) c[1] << 16) | ((juce::uint32) c[2] << 8) | (juce::uint32) c[3]; };
+    juce::uint32 id = 0;
+    for (auto word : { 0xABCDEF01u, 0x9182FAEBu, code ("Crvn"), code ("Mrv1") })
+        id = id * 31 + word;
+    EXPECT_EQ ((juce::uint32) d.uniqueId, id);
+    EXPECT_EQ (plugin->getInstance().getPluginDescription().uniqueId, d.uniqueId);
+}
