@@ -258,6 +258,39 @@ TEST_F (HostFixture, InputOffAndFeedOffPaths)
     }
 }
 
+// With the input removed from the reverb (INPUT OFF, or FEED off at MIX
+// 100 %) the drone and the noise still sound, and the input leaves no trace.
+TEST (HostInputPaths, InputOffAndFeedOffKeepTheExciterButNotTheInput)
+{
+    const std::map<juce::String, juce::String> cases[] = {
+        { { "INPUT", "OFF" }, { "EXCIT", "-60" } },
+        { { "INPUT", "OFF" }, { "EXCIT", "60" } },
+        { { "FEED", "OFF" }, { "MIX", "100" }, { "EXCIT", "-60" } },
+        { { "FEED", "OFF" }, { "MIX", "100" }, { "EXCIT", "60" } },
+    };
+
+    for (auto& settings : cases)
+    {
+        auto withInput = [&] (bool input)
+        {
+            juce::String error;
+            auto plugin = HostedPlugin::load (HostedPlugin::getDefaultBundle(), 48000.0, 512, error);
+            for (auto& [id, text] : settings)
+                plugin->setParameterFromText (id, text, error);
+            plugin->prepare (48000.0, 512, channels);
+            auto audio = makeBuffer (channels, 48000, [input] (int, int i)
+                                     { return input ? 0.5f * (float) std::sin (0.05 * i) : 0.0f; });
+            plugin->process (audio, 512);
+            return audio;
+        };
+
+        const auto excited = withInput (true);
+        SCOPED_TRACE (juce::String (settings.begin()->first) + ", EXCIT " + settings.at ("EXCIT"));
+        EXPECT_GT (excited.getMagnitude (0, excited.getNumSamples()), 1.0e-4f);
+        EXPECT_EQ (maximumDifference (excited, withInput (false)), 0.0f);
+    }
+}
+
 TEST_F (HostFixture, ExciterAtZeroAddsNothing)
 {
     ASSERT_TRUE (plugin->prepare (48000.0, 512, channels));
