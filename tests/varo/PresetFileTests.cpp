@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/HostParameterValues.h"
+#include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
 #include "support/TestProcessor.h"
 
@@ -13,16 +15,6 @@ using namespace juce::varo;
 
 namespace
 {
-std::vector<float> valuesOf (const TestProcessor& p)
-{
-    std::vector<float> values;
-
-    for (auto* parameter : p.hostParameters())
-        values.push_back (parameter->getValue());
-
-    return values;
-}
-
 juce::MemoryBlock bytesOf (const juce::File& file)
 {
     juce::MemoryBlock block;
@@ -45,21 +37,6 @@ void setNonDefaultValues (TestProcessor& p)
     p.frequency->setValue (0.9f);
     p.enable->setValue (0.0f);
     p.colour->setValue (0.0f);
-}
-
-bool runUntil (std::function<bool()> condition, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-
-    return true;
 }
 
 int countFiles (const juce::File& folder)
@@ -174,7 +151,7 @@ TEST_F (PresetFiles, SaveResetLoadRoundTrip)
 {
     TestProcessor p;
     setNonDefaultValues (p);
-    const auto saved = valuesOf (p);
+    const auto saved = hostParameterValues (p);
 
     const auto first = presets.getChildFile ("Round Trip.pst");
     p.presetModified = true;
@@ -184,7 +161,7 @@ TEST_F (PresetFiles, SaveResetLoadRoundTrip)
     EXPECT_EQ (p.getProgramName (0), "Round Trip");
     EXPECT_FALSE (p.presetModified.load());
     EXPECT_FALSE (p.parametersChanged.load());
-    EXPECT_EQ (valuesOf (p), saved);
+    EXPECT_EQ (hostParameterValues (p), saved);
 
     p.resetToDefaults();
     for (auto* parameter : p.hostParameters())
@@ -195,7 +172,7 @@ TEST_F (PresetFiles, SaveResetLoadRoundTrip)
     EXPECT_FALSE (p.presetModified.load());
 
     ASSERT_TRUE (p.loadPresetFile (first));
-    EXPECT_EQ (valuesOf (p), saved);
+    EXPECT_EQ (hostParameterValues (p), saved);
     EXPECT_EQ (p.getCurrentPresetFile(), first);
     EXPECT_TRUE (p.parametersChanged.load());
     EXPECT_FALSE (p.presetModified.load());
@@ -221,8 +198,8 @@ TEST_F (PresetFiles, HostEchoesRightAfterALoadDoNotMarkThePresetModified)
     p.mix->setValue (p.mix->getValue());
     EXPECT_FALSE (p.presetModified.load());
 
-    ASSERT_TRUE (runUntil ([&]
-                           { return ! p.presetTimer.isRunning(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return ! p.presetTimer.isRunning(); }));
     EXPECT_FALSE (p.presetModified.load());
 
     p.mix->setValue (0.9f);
@@ -376,10 +353,10 @@ TEST_F (PresetFiles, BadPresetFilesChangeNothing)
         p.setCurrentPresetFile (current);
         p.parametersChanged = false;
         p.presetModified = true;
-        const auto before = valuesOf (p);
+        const auto before = hostParameterValues (p);
 
         EXPECT_FALSE (p.loadPresetFile (c.file)) << c.name;
-        EXPECT_EQ (valuesOf (p), before) << c.name;
+        EXPECT_EQ (hostParameterValues (p), before) << c.name;
         EXPECT_EQ (p.getCurrentPresetFile(), current) << c.name;
         EXPECT_FALSE (p.parametersChanged.load()) << c.name;
         EXPECT_TRUE (p.presetModified.load()) << c.name;

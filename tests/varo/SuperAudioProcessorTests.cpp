@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/HostParameterValues.h"
+#include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
 #include "support/TestProcessor.h"
 
@@ -11,16 +13,6 @@ using namespace juce::varo;
 
 namespace
 {
-std::vector<float> valuesOf (const TestProcessor& p)
-{
-    std::vector<float> values;
-
-    for (auto* parameter : p.hostParameters())
-        values.push_back (parameter->getValue());
-
-    return values;
-}
-
 juce::MemoryBlock stateOf (TestProcessor& p)
 {
     juce::MemoryBlock block;
@@ -58,21 +50,6 @@ void setNonDefaultValues (TestProcessor& p)
     p.enable->setValue (0.0f);
     p.colour->setValue (1.0f);
     p.bypass->setValue (1.0f);
-}
-
-bool runUntil (std::function<bool()> condition, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-
-    return true;
 }
 } // namespace
 
@@ -153,8 +130,8 @@ TEST (SuperAudioProcessor, PresetTimerKeepsEchoesFromMarkingThePresetModified)
 
     // A mark set some other way in the meantime is cleared at expiry.
     p.presetModified = true;
-    ASSERT_TRUE (runUntil ([&]
-                           { return ! p.presetTimer.isRunning(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return ! p.presetTimer.isRunning(); }));
     EXPECT_FALSE (p.presetTimer.isTimerRunning());
     EXPECT_FALSE (p.presetModified.load());
 
@@ -208,7 +185,7 @@ TEST (SuperAudioProcessor, StateRoundTripKeepsEveryValueAndIsByteStable)
     addLists (target);
     restore (target, block);
 
-    EXPECT_EQ (valuesOf (target), valuesOf (source));
+    EXPECT_EQ (hostParameterValues (target), hostParameterValues (source));
     EXPECT_NEAR (target.presetOnlyParameters[0]->getValue(), 0.6f, 1.0e-7f);
     EXPECT_EQ (target.sharedParameters[0]->getValue(), 1.0f);
     // Settings are no part of the host state.
@@ -225,7 +202,7 @@ TEST (SuperAudioProcessor, StateRoundTripKeepsEveryValueAndIsByteStable)
     TestProcessor third;
     addLists (third);
     restore (third, withTrailer);
-    EXPECT_EQ (valuesOf (third), valuesOf (source));
+    EXPECT_EQ (hostParameterValues (third), hostParameterValues (source));
 
     // The layout: magic, length of the text, the text, a 0 byte.
     ASSERT_GT (block.getSize(), 9u);
@@ -443,11 +420,11 @@ TEST (SuperAudioProcessor, BadStateBlocksAreIgnored)
         p.setCurrentPresetFile (current);
         p.parametersChanged = false;
         p.presetModified = true;
-        const auto before = valuesOf (p);
+        const auto before = hostParameterValues (p);
 
         restore (p, c.block);
 
-        EXPECT_EQ (valuesOf (p), before) << c.name;
+        EXPECT_EQ (hostParameterValues (p), before) << c.name;
         EXPECT_FALSE (p.parametersChanged.load()) << c.name;
         // An ignored block is no restore: the current preset and its mark stay.
         EXPECT_EQ (p.getCurrentPresetFile(), current) << c.name;
