@@ -1,9 +1,8 @@
 #include "varo/dsp/OnePoleFilter.h"
 
-#include "varo/dsp/FilterCutoff.h"
+#include "varo/dsp/OnePoleFilterCore.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace juce
 {
@@ -31,48 +30,12 @@ namespace varo
 
     void OnePoleFilter::update() noexcept
     {
-        auto frequency = (double) cutoff;
-
-        // the shelves' cutoff is the centre of the shelf: move the corner by the gain
-        if (type == lowShelf)
-            frequency = std::min (0.49 * sampleRate, (double) (cutoff / gain));
-        else if (type == highShelf)
-            frequency = std::min (0.49 * sampleRate, (double) (cutoff * gain));
-
-        frequency = limitFilterFrequency (frequency, sampleRate);
-
-        auto theta = 3.14159265358979323846 * frequency / sampleRate;
-
-        if (prewarp)
-            theta = std::tan (theta);
-
-        G = (float) (theta / (1.0 + theta));
+        G = detail::onePoleCoefficient<OnePoleFilter> (type, cutoff, gain, sampleRate, prewarp);
     }
 
     float OnePoleFilter::processSample (int channel, float x) noexcept
     {
-        auto& s = state[(size_t) channel];
-
-        const auto v = (x - s) * G;
-        const auto lp = v + s;
-        s = lp + v;
-        const auto hp = x - lp;
-
-        switch (type)
-        {
-            case lowPass:
-                return lp;
-            case highPass:
-                return hp;
-            case allPass:
-                return 2.0f * lp - x;
-            case lowShelf:
-                return hp + gain * gain * lp;
-            case highShelf:
-                return lp + gain * gain * hp;
-            default:
-                return lp;
-        }
+        return detail::onePoleSample<OnePoleFilter> (type, x, state[(size_t) channel], G, gain * gain);
     }
 
     template <int filterType>
@@ -82,24 +45,7 @@ namespace varo
         const auto shelfGain = gain * gain;
 
         for (int n = 0; n < numSamples; ++n)
-        {
-            const auto x = samples[n];
-            const auto v = (x - s) * g;
-            const auto lp = v + s;
-            s = lp + v;
-            const auto hp = x - lp;
-
-            if constexpr (filterType == highPass)
-                samples[n] = hp;
-            else if constexpr (filterType == allPass)
-                samples[n] = 2.0f * lp - x;
-            else if constexpr (filterType == lowShelf)
-                samples[n] = hp + shelfGain * lp;
-            else if constexpr (filterType == highShelf)
-                samples[n] = lp + shelfGain * hp;
-            else
-                samples[n] = lp;
-        }
+            samples[n] = detail::onePoleSample<OnePoleFilter> (filterType, samples[n], s, g, shelfGain);
     }
 
     void OnePoleFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
