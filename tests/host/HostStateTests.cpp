@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace
 {
@@ -149,4 +150,30 @@ TEST_F (HostFixture, CorruptStateBlocksAreIgnored)
     plugin->setState (good);
     plugin->process (buffer, 64);
     EXPECT_NEAR (parameter ("SHIMP").getValue(), 17.0f / 24.0f, 1.0e-6f);
+}
+
+// A hosted instance reads "settings.prefs" from the data folder when it is
+// created and writes it back when it goes: ZOOM index 6 and RESET on survive
+// the round trip only if they were read.
+TEST (HostSettings, AHostedInstanceReadsAndWritesTheSettingsFile)
+{
+    TemporaryHome home;
+    const auto settings = home.getDataFolder().getChildFile ("settings.prefs");
+    ASSERT_TRUE (home.getDataFolder().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                                           "<MarivelMarivel_SETTINGS ZOOM=\"6\" RESET=\"1.0\"/>\r\n"));
+    ASSERT_TRUE (settings.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0)));
+
+    {
+        juce::String error;
+        auto plugin = HostedPlugin::load (HostedPlugin::getDefaultBundle(), 48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+    }
+
+    EXPECT_GT (settings.getLastModificationTime(), juce::Time (2021, 0, 1, 0, 0)) << "not written back";
+    auto xml = juce::parseXML (settings);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("MarivelMarivel_SETTINGS"));
+    EXPECT_EQ (xml->getIntAttribute ("ZOOM", -1), 6);
+    EXPECT_EQ (xml->getDoubleAttribute ("RESET", -1.0), 1.0);
 }
