@@ -18,9 +18,12 @@ namespace varo
 
     Threads: prepare() allocates; everything else belongs to the audio thread and
     neither allocates nor locks.
+
+    Final, so that calls through a pointer to it (the diffuser's stages, the
+    tank's modulated lines) bind statically and inline.
 */
     template <typename SampleType, typename InterpolationType>
-    class DelayLineSlew : public DelayLine<SampleType, InterpolationType>
+    class DelayLineSlew final : public DelayLine<SampleType, InterpolationType>
     {
     public:
         DelayLineSlew();
