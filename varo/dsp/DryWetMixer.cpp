@@ -106,15 +106,10 @@ namespace varo
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto* in = block.getChannelPointer ((size_t) ch);
-            auto* dry = dryBuffer.getWritePointer (ch);
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                dryDelay.pushSample (ch, in[i]);
-                dry[i] = dryDelay.popSample (ch);
-            }
-
-            FloatVectorOperations::multiply (dry, gain, numSamples);
+            // The dry line stays at 0 samples, where the Thiran kernel hands back
+            // the sample just pushed: a copy is the same signal without the
+            // per-sample trip through the line.
+            FloatVectorOperations::copyWithMultiply (dryBuffer.getWritePointer (ch), in, gain, numSamples);
         }
     }
 
