@@ -53,39 +53,13 @@ namespace varo
         h = 1.0f / (R2plusG * g + 1.0f);
     }
 
-    float TPTStateVariableFilter::processSample (int channel, float x) noexcept
-    {
-        auto& state1 = s1[(size_t) channel];
-        auto& state2 = s2[(size_t) channel];
-
-        const auto hp = (x - R2plusG * state1 - state2) * h;
-        const auto bp = g * hp + state1;
-        state1 = bp + g * hp;
-        const auto lp = g * bp + state2;
-        state2 = lp + g * bp;
-
-        switch (type)
-        {
-            case lowPass:
-                return lp;
-            case bandPass:
-                return bp;
-            case bandPassNormalised:
-                return R2 * bp;
-            case highPass:
-                return hp;
-            case allOutputsSum:
-                return R2 * bp + hp + lp;
-            case notch:
-                return lp + hp;
-            default:
-                return lp;
-        }
-    }
-
     template <int filterType>
-    void TPTStateVariableFilter::processChannel (float* samples, int numSamples, float& state1, float& state2) const noexcept
+    void TPTStateVariableFilter::processChannel (float* samples, int numSamples, float& state1Ref, float& state2Ref) const noexcept
     {
+        // Locals: through the references every store to samples would have to
+        // reload the states.
+        auto state1 = state1Ref, state2 = state2Ref;
+
         for (int n = 0; n < numSamples; ++n)
         {
             const auto x = samples[n];
@@ -108,6 +82,9 @@ namespace varo
             else
                 samples[n] = lp;
         }
+
+        state1Ref = state1;
+        state2Ref = state2;
     }
 
     void TPTStateVariableFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept

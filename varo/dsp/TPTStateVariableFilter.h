@@ -43,7 +43,35 @@ namespace varo
         void setCutoffFrequency (float newCutoffHz) noexcept;
         void setQ (float newQ) noexcept;
 
-        float processSample (int channel, float x) noexcept;
+        /** Inline: the engines call it per sample. */
+        float processSample (int channel, float x) noexcept
+        {
+            auto& state1 = s1[(size_t) channel];
+            auto& state2 = s2[(size_t) channel];
+            const auto hp = (x - R2plusG * state1 - state2) * h;
+            const auto bp = g * hp + state1;
+            state1 = bp + g * hp;
+            const auto lp = g * bp + state2;
+            state2 = lp + g * bp;
+
+            switch (type)
+            {
+                case lowPass:
+                    return lp;
+                case bandPass:
+                    return bp;
+                case bandPassNormalised:
+                    return R2 * bp;
+                case highPass:
+                    return hp;
+                case allOutputsSum:
+                    return R2 * bp + hp + lp;
+                case notch:
+                    return lp + hp;
+                default:
+                    return lp;
+            }
+        }
 
         /** Filters every channel of the block in place with that channel's states;
             the block must not have more channels than were prepared.
