@@ -54,22 +54,6 @@ namespace varo
         }
     }
 
-    float LinearSmoothedValues::getNextValue (int channel) noexcept
-    {
-        const auto i = (size_t) channel;
-
-        if (countdowns[i] <= 0)
-            return targetValues[i];
-
-        // the last step lands on the target itself, not on the accumulated sum
-        if (--countdowns[i] == 0)
-            currentValues[i] = targetValues[i];
-        else
-            currentValues[i] += stepSizes[i];
-
-        return currentValues[i];
-    }
-
     void LinearSmoothedValues::applyGain (float* samples, int numSamples, int channel) noexcept
     {
         detail::applySmoothedGain (*this, samples, numSamples, channel);

@@ -63,5 +63,22 @@ namespace varo
         bool useReciprocal = false;
     };
 
+    // In the header: the DSP blocks call it per sample.
+    inline float LinearSmoothedValues::getNextValue (int channel) noexcept
+    {
+        const auto i = (size_t) channel;
+
+        if (countdowns[i] <= 0)
+            return targetValues[i];
+
+        // the last step lands on the target itself, not on the accumulated sum
+        if (--countdowns[i] == 0)
+            currentValues[i] = targetValues[i];
+        else
+            currentValues[i] += stepSizes[i];
+
+        return currentValues[i];
+    }
+
 } // namespace varo
 } // namespace juce

@@ -193,50 +193,6 @@ namespace varo
         kRamp.setTargetValue (k);
     }
 
-    namespace
-    {
-        inline float saturateTanh (float x) noexcept { return std::tanh (x); }
-
-        inline float saturateAtan (float x) noexcept
-        {
-            constexpr float halfPi = 1.5707964f;
-            return std::atan (x * halfPi) / halfPi;
-        }
-    } // namespace
-
-    float MultiModeSVF::processSample (int channel, float x) noexcept
-    {
-        const auto i = (size_t) channel;
-
-        const auto k = kRamp.getNextValue (channel);
-        const auto g = gRamp.getNextValue (channel);
-        const auto mLow = mLowRamp.getNextValue (channel);
-        const auto mBand = mBandRamp.getNextValue (channel);
-        const auto mHigh = mHighRamp.getNextValue (channel);
-
-        auto& state1 = s1[i];
-        auto& state2 = s2[i];
-
-        const auto hp = (x - (g + k) * state1 - state2) / (1.0f + g * k + g * g);
-        const auto bp = g * hp + state1;
-        state1 = g * hp + bp;
-        const auto lp = g * bp + state2;
-        state2 = g * bp + lp;
-
-        if (saturation == tanhSaturation)
-        {
-            state1 = saturateTanh (state1);
-            state2 = saturateTanh (state2);
-        }
-        else if (saturation == atanSaturation)
-        {
-            state1 = saturateAtan (state1);
-            state2 = saturateAtan (state2);
-        }
-
-        return mLow * lp + mBand * bp + mHigh * hp;
-    }
-
     template <int saturationMode>
     void MultiModeSVF::processIdleChannel (float* samples, int numSamples, int channel) noexcept
     {
@@ -244,8 +200,9 @@ namespace varo
         const auto mLow = mLowRamp.getTargetValue (channel);
         const auto mBand = mBandRamp.getTargetValue (channel);
         const auto mHigh = mHighRamp.getTargetValue (channel);
-        auto& state1 = s1[(size_t) channel];
-        auto& state2 = s2[(size_t) channel];
+        // Locals: through references every store to samples would reload them.
+        auto state1 = s1[(size_t) channel];
+        auto state2 = s2[(size_t) channel];
         const auto gk = gPlusK;
         const auto hh = h;
 
@@ -259,17 +216,20 @@ namespace varo
 
             if constexpr (saturationMode == tanhSaturation)
             {
-                state1 = saturateTanh (state1);
-                state2 = saturateTanh (state2);
+                state1 = saturateTanhValue (state1);
+                state2 = saturateTanhValue (state2);
             }
             else if constexpr (saturationMode == atanSaturation)
             {
-                state1 = saturateAtan (state1);
-                state2 = saturateAtan (state2);
+                state1 = saturateAtanValue (state1);
+                state2 = saturateAtanValue (state2);
             }
 
             samples[n] = mLow * lp + mBand * bp + mHigh * hp;
         }
+
+        s1[(size_t) channel] = state1;
+        s2[(size_t) channel] = state2;
     }
 
     void MultiModeSVF::processRampingChannel (float* samples, int numSamples, int channel) noexcept

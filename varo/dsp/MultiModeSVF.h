@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
 #include <vector>
 
 namespace juce
@@ -76,7 +77,37 @@ namespace varo
         /** Recomputes the target coefficients and hands them to the ramps. */
         void update() noexcept;
 
-        float processSample (int channel, float x) noexcept;
+        /** Inline: the tone filters call it per sample. */
+        float processSample (int channel, float x) noexcept
+        {
+            const auto i = (size_t) channel;
+            const auto k = kRamp.getNextValue (channel);
+            const auto g = gRamp.getNextValue (channel);
+            const auto mLow = mLowRamp.getNextValue (channel);
+            const auto mBand = mBandRamp.getNextValue (channel);
+            const auto mHigh = mHighRamp.getNextValue (channel);
+
+            auto& state1 = s1[i];
+            auto& state2 = s2[i];
+            const auto hp = (x - (g + k) * state1 - state2) / (1.0f + g * k + g * g);
+            const auto bp = g * hp + state1;
+            state1 = g * hp + bp;
+            const auto lp = g * bp + state2;
+            state2 = g * bp + lp;
+
+            if (saturation == tanhSaturation)
+            {
+                state1 = saturateTanhValue (state1);
+                state2 = saturateTanhValue (state2);
+            }
+            else if (saturation == atanSaturation)
+            {
+                state1 = saturateAtanValue (state1);
+                state2 = saturateAtanValue (state2);
+            }
+
+            return mLow * lp + mBand * bp + mHigh * hp;
+        }
 
         /** Filters every channel of the block in place with that channel's states;
             the block must not have more channels than were prepared.
@@ -93,6 +124,13 @@ namespace varo
         int getNumChannels() const noexcept { return (int) s1.size(); }
 
     private:
+        static float saturateTanhValue (float x) noexcept { return std::tanh (x); }
+        static float saturateAtanValue (float x) noexcept
+        {
+            constexpr float halfPi = 1.5707964f;
+            return std::atan (x * halfPi) / halfPi;
+        }
+
         template <int saturationMode>
         void processIdleChannel (float* samples, int numSamples, int channel) noexcept;
         void processRampingChannel (float* samples, int numSamples, int channel) noexcept;

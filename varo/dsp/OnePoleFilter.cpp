@@ -33,11 +33,6 @@ namespace varo
         G = detail::onePoleCoefficient<OnePoleFilter> (type, cutoff, gain, sampleRate, prewarp);
     }
 
-    float OnePoleFilter::processSample (int channel, float x) noexcept
-    {
-        return detail::onePoleSample<OnePoleFilter> (type, x, state[(size_t) channel], G, gain * gain);
-    }
-
     template <int filterType>
     void OnePoleFilter::processChannel (float* samples, int numSamples, float& s) const noexcept
     {

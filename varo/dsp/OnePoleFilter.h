@@ -1,5 +1,7 @@
 #pragma once
 
+#include "varo/dsp/OnePoleFilterCore.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <vector>
@@ -74,6 +76,12 @@ namespace varo
         float gain = 1.0f;
         bool prewarp = true;
     };
+
+    // In the header: callers run it per sample.
+    inline float OnePoleFilter::processSample (int channel, float x) noexcept
+    {
+        return detail::onePoleSample<OnePoleFilter> (type, x, state[(size_t) channel], G, gain * gain);
+    }
 
 } // namespace varo
 } // namespace juce

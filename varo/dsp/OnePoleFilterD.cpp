@@ -33,10 +33,5 @@ namespace varo
         G = detail::onePoleCoefficient<OnePoleFilterD> (type, cutoff, gain, sampleRate, prewarp);
     }
 
-    double OnePoleFilterD::processSample (int channel, double x) noexcept
-    {
-        return detail::onePoleSample<OnePoleFilterD> (type, x, state[(size_t) channel], G, gain * gain);
-    }
-
 } // namespace varo
 } // namespace juce

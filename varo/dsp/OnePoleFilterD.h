@@ -1,5 +1,7 @@
 #pragma once
 
+#include "varo/dsp/OnePoleFilterCore.h"
+
 #include <vector>
 
 namespace juce
@@ -64,6 +66,12 @@ namespace varo
         double gain = 1.0;
         bool prewarp = true;
     };
+
+    // In the header: callers run it per sample.
+    inline double OnePoleFilterD::processSample (int channel, double x) noexcept
+    {
+        return detail::onePoleSample<OnePoleFilterD> (type, x, state[(size_t) channel], G, gain * gain);
+    }
 
 } // namespace varo
 } // namespace juce
