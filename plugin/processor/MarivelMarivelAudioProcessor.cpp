@@ -332,6 +332,11 @@ void MarivelMarivelAudioProcessor::processChunk (juce::dsp::AudioBlock<float> bl
     auto* drone = droneBuffer.getWritePointer (0);
     const auto droneFrequency = (float) droneFrequencyParameter->get();
 
+    // A silent drone (EXCIT at or above the middle) still keeps its phase and
+    // frequency moving, so it comes in where it would have; only the waveform
+    // is left out.
+    const auto droneSilent = droneOscillator.isSilent();
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (droneSubSampleCounter == 0)
@@ -341,7 +346,16 @@ void MarivelMarivelAudioProcessor::processChunk (juce::dsp::AudioBlock<float> bl
             droneOscillator.setFrequency (f + f * v * droneVibratoDepth);
         }
 
-        drone[i] = droneOscillator.getNextSample();
+        if (droneSilent)
+        {
+            droneOscillator.skipSample();
+            drone[i] = 0.0f;
+        }
+        else
+        {
+            drone[i] = droneOscillator.getNextSample();
+        }
+
         droneSubSampleCounter = (droneSubSampleCounter + 1) % droneSubSampleFactor;
     }
 

@@ -90,19 +90,7 @@ namespace varo
                 break;
         }
 
-        p += phaseIncrement;
-
-        // One subtraction covers every frequency below the sample rate; fmod keeps
-        // absurd or negative frequencies from looping or leaving [0, 2 pi).
-        if (p >= twoPi)
-            p -= twoPi;
-
-        if (p >= twoPi || p < 0.0)
-        {
-            p = std::fmod (p, twoPi);
-            if (p < 0.0)
-                p += twoPi;
-        }
+        advancePhase (p);
 
         return (float) value * amplitudeRamps.getUnchecked (0)->getNextValue (0);
     }

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <vector>
 
 namespace juce
@@ -55,6 +56,20 @@ namespace varo
 
         float getNextSample() noexcept;
 
+        /** Moves the phase on by one sample exactly as getNextSample() does,
+            without computing the waveform: for callers that know the output is silent.
+        */
+        void skipSample() noexcept { advancePhase (phases.front()); }
+
+        /** True while the amplitude rests at 0 with no glide running, so every
+            sample getNextSample() returns is a zero.
+        */
+        bool isSilent() const noexcept
+        {
+            const auto* ramp = amplitudeRamps.getUnchecked (0);
+            return ! ramp->isSmoothing (0) && ramp->getTargetValue (0) == 0.0f;
+        }
+
         float getFrequency() const noexcept { return frequency; }
         float getAmplitude() const noexcept { return amplitude; }
         float getSkew() const noexcept { return skew; }
@@ -63,6 +78,25 @@ namespace varo
         double getSampleRate() const noexcept { return sampleRate; }
 
     private:
+        void advancePhase (double& p) const noexcept
+        {
+            constexpr double twoPi = MathConstants<double>::twoPi;
+            p += phaseIncrement;
+
+            // One subtraction covers every frequency below the sample rate; fmod keeps
+            // absurd or negative frequencies from looping or leaving [0, 2 pi).
+            if (p >= twoPi)
+                p -= twoPi;
+
+            if (p >= twoPi || p < 0.0)
+            {
+                p = std::fmod (p, twoPi);
+
+                if (p < 0.0)
+                    p += twoPi;
+            }
+        }
+
         double sampleRate = 44100.0;
         float frequency = 1.0f;
         float skew = 0.5f;
