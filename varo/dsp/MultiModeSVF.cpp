@@ -193,43 +193,78 @@ namespace varo
         kRamp.setTargetValue (k);
     }
 
-    template <int saturationMode>
-    void MultiModeSVF::processIdleChannel (float* samples, int numSamples, int channel) noexcept
+    template <int saturationMode, int numChannels>
+    void MultiModeSVF::processIdleChannels (float* const* channels, int numSamples, int firstChannel) noexcept
     {
-        const auto g = gRamp.getTargetValue (channel);
-        const auto mLow = mLowRamp.getTargetValue (channel);
-        const auto mBand = mBandRamp.getTargetValue (channel);
-        const auto mHigh = mHighRamp.getTargetValue (channel);
-        // Locals: through references every store to samples would reload them.
-        auto state1 = s1[(size_t) channel];
-        auto state2 = s2[(size_t) channel];
+        // States in locals (through references every store to the samples would
+        // reload them); with two channels the two recursions run side by side,
+        // each with exactly its own arithmetic.
+        float g[numChannels], mLow[numChannels], mBand[numChannels], mHigh[numChannels];
+        float state1[numChannels], state2[numChannels];
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto channel = firstChannel + c;
+            g[c] = gRamp.getTargetValue (channel);
+            mLow[c] = mLowRamp.getTargetValue (channel);
+            mBand[c] = mBandRamp.getTargetValue (channel);
+            mHigh[c] = mHighRamp.getTargetValue (channel);
+            state1[c] = s1[(size_t) channel];
+            state2[c] = s2[(size_t) channel];
+        }
+
         const auto gk = gPlusK;
         const auto hh = h;
 
         for (int n = 0; n < numSamples; ++n)
         {
-            const auto hp = (samples[n] - gk * state1 - state2) * hh;
-            const auto bp = g * hp + state1;
-            state1 = g * hp + bp;
-            const auto lp = g * bp + state2;
-            state2 = g * bp + lp;
-
-            if constexpr (saturationMode == tanhSaturation)
+            for (int c = 0; c < numChannels; ++c)
             {
-                state1 = saturateTanhValue (state1);
-                state2 = saturateTanhValue (state2);
-            }
-            else if constexpr (saturationMode == atanSaturation)
-            {
-                state1 = saturateAtanValue (state1);
-                state2 = saturateAtanValue (state2);
-            }
+                auto* samples = channels[c];
+                const auto hp = (samples[n] - gk * state1[c] - state2[c]) * hh;
+                const auto bp = g[c] * hp + state1[c];
+                state1[c] = g[c] * hp + bp;
+                const auto lp = g[c] * bp + state2[c];
+                state2[c] = g[c] * bp + lp;
 
-            samples[n] = mLow * lp + mBand * bp + mHigh * hp;
+                if constexpr (saturationMode == tanhSaturation)
+                {
+                    state1[c] = saturateTanhValue (state1[c]);
+                    state2[c] = saturateTanhValue (state2[c]);
+                }
+                else if constexpr (saturationMode == atanSaturation)
+                {
+                    state1[c] = saturateAtanValue (state1[c]);
+                    state2[c] = saturateAtanValue (state2[c]);
+                }
+
+                samples[n] = mLow[c] * lp + mBand[c] * bp + mHigh[c] * hp;
+            }
         }
 
-        s1[(size_t) channel] = state1;
-        s2[(size_t) channel] = state2;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            s1[(size_t) (firstChannel + c)] = state1[c];
+            s2[(size_t) (firstChannel + c)] = state2[c];
+        }
+    }
+
+    template <int numChannels>
+    void MultiModeSVF::processIdle (float* const* channels, int numSamples, int firstChannel) noexcept
+    {
+        if (saturation == tanhSaturation)
+            processIdleChannels<tanhSaturation, numChannels> (channels, numSamples, firstChannel);
+        else if (saturation == atanSaturation)
+            processIdleChannels<atanSaturation, numChannels> (channels, numSamples, firstChannel);
+        else
+            processIdleChannels<noSaturation, numChannels> (channels, numSamples, firstChannel);
+    }
+
+    bool MultiModeSVF::isRamping (int channel) const noexcept
+    {
+        return mLowRamp.isSmoothing (channel) || mBandRamp.isSmoothing (channel)
+               || mHighRamp.isSmoothing (channel) || gRamp.isSmoothing (channel)
+               || kRamp.isSmoothing (channel);
     }
 
     void MultiModeSVF::processRampingChannel (float* samples, int numSamples, int channel) noexcept
@@ -241,24 +276,29 @@ namespace varo
     void MultiModeSVF::process (const juce::dsp::AudioBlock<float>& block) noexcept
     {
         const auto numSamples = (int) block.getNumSamples();
+        const auto numChannels = (int) block.getNumChannels();
 
-        for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+        for (int ch = 0; ch < numChannels;)
         {
-            auto* samples = block.getChannelPointer (ch);
-            const auto channel = (int) ch;
+            auto* samples = block.getChannelPointer ((size_t) ch);
 
-            const auto ramping = mLowRamp.isSmoothing (channel) || mBandRamp.isSmoothing (channel)
-                                 || mHighRamp.isSmoothing (channel) || gRamp.isSmoothing (channel)
-                                 || kRamp.isSmoothing (channel);
-
-            if (ramping)
-                processRampingChannel (samples, numSamples, channel);
-            else if (saturation == tanhSaturation)
-                processIdleChannel<tanhSaturation> (samples, numSamples, channel);
-            else if (saturation == atanSaturation)
-                processIdleChannel<atanSaturation> (samples, numSamples, channel);
+            if (isRamping (ch))
+            {
+                processRampingChannel (samples, numSamples, ch);
+                ++ch;
+            }
+            else if (ch + 1 < numChannels && ! isRamping (ch + 1))
+            {
+                float* const pair[] = { samples, block.getChannelPointer ((size_t) ch + 1) };
+                processIdle<2> (pair, numSamples, ch);
+                ch += 2;
+            }
             else
-                processIdleChannel<noSaturation> (samples, numSamples, channel);
+            {
+                float* const single[] = { samples };
+                processIdle<1> (single, numSamples, ch);
+                ++ch;
+            }
         }
     }
 

@@ -131,8 +131,11 @@ namespace varo
             return std::atan (x * halfPi) / halfPi;
         }
 
-        template <int saturationMode>
-        void processIdleChannel (float* samples, int numSamples, int channel) noexcept;
+        template <int saturationMode, int numChannels>
+        void processIdleChannels (float* const* channels, int numSamples, int firstChannel) noexcept;
+        template <int numChannels>
+        void processIdle (float* const* channels, int numSamples, int firstChannel) noexcept;
+        bool isRamping (int channel) const noexcept;
         void processRampingChannel (float* samples, int numSamples, int channel) noexcept;
 
         float gPlusK = 0.0f;

@@ -33,43 +33,64 @@ namespace varo
         G = detail::onePoleCoefficient<OnePoleFilter> (type, cutoff, gain, sampleRate, prewarp);
     }
 
-    template <int filterType>
-    void OnePoleFilter::processChannel (float* samples, int numSamples, float& s) const noexcept
+    template <int filterType, int numChannels>
+    void OnePoleFilter::processChannels (float* const* channels, int numSamples, size_t firstChannel) noexcept
     {
+        // States in locals; with two channels the two recursions run side by side.
         const auto g = G;
         const auto shelfGain = gain * gain;
+        float s[numChannels];
+
+        for (int c = 0; c < numChannels; ++c)
+            s[c] = state[firstChannel + (size_t) c];
 
         for (int n = 0; n < numSamples; ++n)
-            samples[n] = detail::onePoleSample<OnePoleFilter> (filterType, samples[n], s, g, shelfGain);
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][n] = detail::onePoleSample<OnePoleFilter> (filterType, channels[c][n], s[c], g, shelfGain);
+
+        for (int c = 0; c < numChannels; ++c)
+            state[firstChannel + (size_t) c] = s[c];
+    }
+
+    template <int filterType>
+    void OnePoleFilter::processBlock (const juce::dsp::AudioBlock<float>& block) noexcept
+    {
+        const auto numSamples = (int) block.getNumSamples();
+        const auto numChannels = block.getNumChannels();
+        size_t ch = 0;
+
+        for (; ch + 1 < numChannels; ch += 2)
+        {
+            float* const pair[] = { block.getChannelPointer (ch), block.getChannelPointer (ch + 1) };
+            processChannels<filterType, 2> (pair, numSamples, ch);
+        }
+
+        if (ch < numChannels)
+        {
+            float* const single[] = { block.getChannelPointer (ch) };
+            processChannels<filterType, 1> (single, numSamples, ch);
+        }
     }
 
     void OnePoleFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
     {
-        const auto numSamples = (int) block.getNumSamples();
-
-        for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+        switch (type)
         {
-            auto* samples = block.getChannelPointer (ch);
-            auto& s = state[ch];
-
-            switch (type)
-            {
-                case highPass:
-                    processChannel<highPass> (samples, numSamples, s);
-                    break;
-                case allPass:
-                    processChannel<allPass> (samples, numSamples, s);
-                    break;
-                case lowShelf:
-                    processChannel<lowShelf> (samples, numSamples, s);
-                    break;
-                case highShelf:
-                    processChannel<highShelf> (samples, numSamples, s);
-                    break;
-                default:
-                    processChannel<lowPass> (samples, numSamples, s);
-                    break;
-            }
+            case highPass:
+                processBlock<highPass> (block);
+                break;
+            case allPass:
+                processBlock<allPass> (block);
+                break;
+            case lowShelf:
+                processBlock<lowShelf> (block);
+                break;
+            case highShelf:
+                processBlock<highShelf> (block);
+                break;
+            default:
+                processBlock<lowPass> (block);
+                break;
         }
     }
 

@@ -65,8 +65,10 @@ namespace varo
         int getNumChannels() const noexcept { return (int) state.size(); }
 
     private:
+        template <int filterType, int numChannels>
+        void processChannels (float* const* channels, int numSamples, size_t firstChannel) noexcept;
         template <int filterType>
-        void processChannel (float* samples, int numSamples, float& s) const noexcept;
+        void processBlock (const juce::dsp::AudioBlock<float>& block) noexcept;
 
         float G = 0.0f;
         std::vector<float> state;

@@ -53,71 +53,96 @@ namespace varo
         h = 1.0f / (R2plusG * g + 1.0f);
     }
 
-    template <int filterType>
-    void TPTStateVariableFilter::processChannel (float* samples, int numSamples, float& state1Ref, float& state2Ref) const noexcept
+    template <int filterType, int numChannels>
+    void TPTStateVariableFilter::processChannels (float* const* channels, int numSamples, size_t firstChannel) noexcept
     {
-        // Locals: through the references every store to samples would have to
-        // reload the states.
-        auto state1 = state1Ref, state2 = state2Ref;
+        // States in locals (through references every store to the samples would
+        // reload them); with two channels the two recursions run side by side,
+        // each with exactly its own arithmetic.
+        float state1[numChannels], state2[numChannels];
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            state1[c] = s1[firstChannel + (size_t) c];
+            state2[c] = s2[firstChannel + (size_t) c];
+        }
 
         for (int n = 0; n < numSamples; ++n)
         {
-            const auto x = samples[n];
-            const auto hp = (x - R2plusG * state1 - state2) * h;
-            const auto bp = g * hp + state1;
-            state1 = bp + g * hp;
-            const auto lp = g * bp + state2;
-            state2 = lp + g * bp;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto* samples = channels[c];
+                const auto x = samples[n];
+                const auto hp = (x - R2plusG * state1[c] - state2[c]) * h;
+                const auto bp = g * hp + state1[c];
+                state1[c] = bp + g * hp;
+                const auto lp = g * bp + state2[c];
+                state2[c] = lp + g * bp;
 
-            if constexpr (filterType == bandPass)
-                samples[n] = bp;
-            else if constexpr (filterType == bandPassNormalised)
-                samples[n] = R2 * bp;
-            else if constexpr (filterType == highPass)
-                samples[n] = hp;
-            else if constexpr (filterType == allOutputsSum)
-                samples[n] = R2 * bp + hp + lp;
-            else if constexpr (filterType == notch)
-                samples[n] = lp + hp;
-            else
-                samples[n] = lp;
+                if constexpr (filterType == bandPass)
+                    samples[n] = bp;
+                else if constexpr (filterType == bandPassNormalised)
+                    samples[n] = R2 * bp;
+                else if constexpr (filterType == highPass)
+                    samples[n] = hp;
+                else if constexpr (filterType == allOutputsSum)
+                    samples[n] = R2 * bp + hp + lp;
+                else if constexpr (filterType == notch)
+                    samples[n] = lp + hp;
+                else
+                    samples[n] = lp;
+            }
         }
 
-        state1Ref = state1;
-        state2Ref = state2;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            s1[firstChannel + (size_t) c] = state1[c];
+            s2[firstChannel + (size_t) c] = state2[c];
+        }
+    }
+
+    template <int filterType>
+    void TPTStateVariableFilter::processBlock (const juce::dsp::AudioBlock<float>& block) noexcept
+    {
+        const auto numSamples = (int) block.getNumSamples();
+        const auto numChannels = block.getNumChannels();
+        size_t ch = 0;
+
+        for (; ch + 1 < numChannels; ch += 2)
+        {
+            float* const pair[] = { block.getChannelPointer (ch), block.getChannelPointer (ch + 1) };
+            processChannels<filterType, 2> (pair, numSamples, ch);
+        }
+
+        if (ch < numChannels)
+        {
+            float* const single[] = { block.getChannelPointer (ch) };
+            processChannels<filterType, 1> (single, numSamples, ch);
+        }
     }
 
     void TPTStateVariableFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
     {
-        const auto numSamples = (int) block.getNumSamples();
-
-        for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+        switch (type)
         {
-            auto* samples = block.getChannelPointer (ch);
-            auto& state1 = s1[ch];
-            auto& state2 = s2[ch];
-
-            switch (type)
-            {
-                case bandPass:
-                    processChannel<bandPass> (samples, numSamples, state1, state2);
-                    break;
-                case bandPassNormalised:
-                    processChannel<bandPassNormalised> (samples, numSamples, state1, state2);
-                    break;
-                case highPass:
-                    processChannel<highPass> (samples, numSamples, state1, state2);
-                    break;
-                case allOutputsSum:
-                    processChannel<allOutputsSum> (samples, numSamples, state1, state2);
-                    break;
-                case notch:
-                    processChannel<notch> (samples, numSamples, state1, state2);
-                    break;
-                default:
-                    processChannel<lowPass> (samples, numSamples, state1, state2);
-                    break;
-            }
+            case bandPass:
+                processBlock<bandPass> (block);
+                break;
+            case bandPassNormalised:
+                processBlock<bandPassNormalised> (block);
+                break;
+            case highPass:
+                processBlock<highPass> (block);
+                break;
+            case allOutputsSum:
+                processBlock<allOutputsSum> (block);
+                break;
+            case notch:
+                processBlock<notch> (block);
+                break;
+            default:
+                processBlock<lowPass> (block);
+                break;
         }
     }
 

@@ -87,8 +87,10 @@ namespace varo
     private:
         void updateCoefficients() noexcept;
 
+        template <int filterType, int numChannels>
+        void processChannels (float* const* channels, int numSamples, size_t firstChannel) noexcept;
         template <int filterType>
-        void processChannel (float* samples, int numSamples, float& state1, float& state2) const noexcept;
+        void processBlock (const juce::dsp::AudioBlock<float>& block) noexcept;
 
         float g = 0.0f, h = 0.0f, R2 = 0.0f, R2plusG = 0.0f;
         std::vector<float> s1, s2;
