@@ -59,11 +59,13 @@ float ShimmerReverb::limitTankSample (float x) noexcept
     return x < 0.0f ? -limited : limited;
 }
 
+// Every fixed line is built as exactly a FixedLine, so its calls are qualified:
+// they bind statically and may inline, where a virtual call per tap would not.
 float ShimmerReverb::schroederAllpass (FixedLine& line, float delay, float g, float v) noexcept
 {
-    const auto d = line.popSample (0, delay, true);
+    const auto d = line.FixedLine::popSample (0, delay, true);
     const auto w = v - g * d;
-    line.pushSample (0, w);
+    line.FixedLine::pushSample (0, w);
     return d + g * w;
 }
 
@@ -465,8 +467,8 @@ float ShimmerReverb::processSample (float x, float& rightOut, bool stereo) noexc
     const auto k = decay.getNextValue (0);
 
     // Both halves take the other half's output from before this sample's writes.
-    const auto rightDelay2Out = rightDelay2Line->popSample (0, (float) scaledLengths[rightDelay2], true);
-    const auto leftDelay2Out = leftDelay2Line->popSample (0, (float) scaledLengths[leftDelay2], true);
+    const auto rightDelay2Out = rightDelay2Line->FixedLine::popSample (0, (float) scaledLengths[rightDelay2], true);
+    const auto leftDelay2Out = leftDelay2Line->FixedLine::popSample (0, (float) scaledLengths[leftDelay2], true);
     const auto leftIn = t + k * rightDelay2Out;
     const auto rightIn = t + k * leftDelay2Out;
 
@@ -475,31 +477,31 @@ float ShimmerReverb::processSample (float x, float& rightOut, bool stereo) noexc
         const auto d = leftModulatedLine->popSample (0, (float) scaledLengths[leftModulatedAllpass] + m, true);
         const auto w = leftIn + decayDiffusion1 * d;
         leftModulatedLine->pushSample (0, w);
-        leftDelay1Line->pushSample (0, d - decayDiffusion1 * w);
+        leftDelay1Line->FixedLine::pushSample (0, d - decayDiffusion1 * w);
     }
 
-    const auto leftDelayed = leftDelay1Line->popSample (0, (float) scaledLengths[leftDelay1], true);
+    const auto leftDelayed = leftDelay1Line->FixedLine::popSample (0, (float) scaledLengths[leftDelay1], true);
     leftDampingState = damping * leftDampingState + (1.0f - damping) * leftDelayed;
     const auto leftDiffused = schroederAllpass (*leftAllpassLine, (float) scaledLengths[leftAllpass], decayDiffusion2, leftDampingState * k);
     const auto tau = limitTankSample (toneFilter.processSample (leftDiffused));
-    leftDelay2Line->pushSample (0, tau);
+    leftDelay2Line->FixedLine::pushSample (0, tau);
 
     // Right half.
     {
         const auto d = rightModulatedLine->popSample (0, (float) scaledLengths[rightModulatedAllpass] + m, true);
         const auto w = rightIn + decayDiffusion1 * d;
         rightModulatedLine->pushSample (0, w);
-        rightDelay1Line->pushSample (0, d - decayDiffusion1 * w);
+        rightDelay1Line->FixedLine::pushSample (0, d - decayDiffusion1 * w);
     }
 
-    const auto rightDelayed = rightDelay1Line->popSample (0, (float) scaledLengths[rightDelay1], true);
+    const auto rightDelayed = rightDelay1Line->FixedLine::popSample (0, (float) scaledLengths[rightDelay1], true);
     rightDampingState = damping * rightDampingState + (1.0f - damping) * rightDelayed;
     const auto rho = limitTankSample (schroederAllpass (*rightAllpassLine, (float) scaledLengths[rightAllpass], decayDiffusion2, rightDampingState * k));
-    rightDelay2Line->pushSample (0, rho);
+    rightDelay2Line->FixedLine::pushSample (0, rho);
 
     // Taps read after this sample's own read and write, without moving the read position.
     const auto tap = [this] (FixedLine& line, int tapIndex)
-    { return line.popSample (0, (float) (outputTaps[(size_t) tapIndex] - 1), false); };
+    { return line.FixedLine::popSample (0, (float) (outputTaps[(size_t) tapIndex] - 1), false); };
 
     const auto yL = tap (*rightDelay1Line, 0) + tap (*rightDelay1Line, 1) - tap (*rightAllpassLine, 2)
                     + tap (*rightDelay2Line, 3) - tap (*leftDelay1Line, 4) - tap (*leftAllpassLine, 5)
