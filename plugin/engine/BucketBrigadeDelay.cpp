@@ -70,6 +70,7 @@ void BucketBrigadeDelay::prepare (double newSampleRate, int maximumBlockSize, in
     clockSmoother.update();
 
     lastCutoff = -1.0f;
+    holdLengthClock = -1.0;
     reset();
 }
 
@@ -151,14 +152,21 @@ void BucketBrigadeDelay::updateClock() noexcept
             filter.setCutoffFrequency (cutoff);
     }
 
-    sampleHold->holdLength = computeHoldLength (sampleRate, clock);
+    // The hold length depends on the clock alone (the rate is fixed between
+    // prepares); working it out again every sample gave the same number.
+    if (clock != holdLengthClock)
+    {
+        holdLengthClock = clock;
+        sampleHold->holdLength = computeHoldLength (sampleRate, clock);
+    }
 }
 
 float BucketBrigadeDelay::readSample() noexcept
 {
     updateClock();
 
-    auto a = memory->popSample (0, -1.0f, true);
+    // Always built as exactly a Memory: the qualified call binds statically.
+    auto a = memory->Memory::popSample (0, -1.0f, true);
 
     if (filtersEnabled)
     {
@@ -187,7 +195,7 @@ float BucketBrigadeDelay::readSample() noexcept
 
 void BucketBrigadeDelay::writeSample (float x) noexcept
 {
-    memory->pushSample (0, x);
+    memory->Memory::pushSample (0, x);
 }
 
 void BucketBrigadeDelay::setClockSmoothingMs (float milliseconds) noexcept

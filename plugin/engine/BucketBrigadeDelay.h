@@ -111,6 +111,7 @@ protected:
 
 private:
     float lastCutoff = -1.0f;
+    double holdLengthClock = -1.0; // the clock the present hold length was worked out for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BucketBrigadeDelay)
 };
