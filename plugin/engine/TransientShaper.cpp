@@ -88,7 +88,10 @@ void TransientShaper::process (juce::dsp::AudioBlock<float>& block) noexcept
         const auto dB = juce::jmax (-126.0f,
                                     92.0f * sustainRamp.getNextValue (0) * sustainTerm
                                         + 124.0f * attackRamp.getNextValue (0) * attackEnvelope);
-        const auto gain = dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+        // 0 dB (no onset, no body: most of the time) is a gain of exactly 1,
+        // which is what the power gives there too.
+        const auto gain = dB == 0.0f ? 1.0f : dB > -100.0f ? std::pow (10.0f, dB / 20.0f)
+                                                           : 0.0f;
 
         if (gain != 1.0f)
             for (int ch = 0; ch < numChannels; ++ch)
