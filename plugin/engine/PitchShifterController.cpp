@@ -49,19 +49,6 @@ void PitchShifterController::updateParameters()
     lastGain = gain;
 }
 
-float PitchShifterController::process (float x) noexcept
-{
-    if (! enabled || shifters.isEmpty())
-        return 0.0f;
-
-    if (dirty)
-        updateParameters();
-
-    float y = 0.0f;
-    shifters.getUnchecked (0)->processSample (&x, &y);
-    return y;
-}
-
 void PitchShifterController::setSemitones (float newSemitones) noexcept
 {
     // NaN would reach the ratio; keep the last valid value instead.

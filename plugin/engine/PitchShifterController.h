@@ -59,3 +59,17 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchShifterController)
 };
+
+// In the header: the engine calls it per sample.
+inline float PitchShifterController::process (float x) noexcept
+{
+    if (! enabled || shifters.isEmpty())
+        return 0.0f;
+
+    if (dirty)
+        updateParameters();
+
+    float y = 0.0f;
+    shifters.getUnchecked (0)->processSample (&x, &y);
+    return y;
+}

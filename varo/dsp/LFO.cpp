@@ -60,40 +60,5 @@ namespace varo
             ramp->setTargetValue (newAmplitude);
     }
 
-    float LFO::getNextSample() noexcept
-    {
-        auto& p = phases.front();
-        const auto s = (double) skew;
-
-        auto theta = p;
-        if (s != 0.5)
-            theta = p < twoPi * s ? p / (2.0 * s) : twoPi - (twoPi - p) / (2.0 * (1.0 - s));
-
-        constexpr auto pi = MathConstants<double>::pi;
-        double value = 0.0;
-
-        switch (shape)
-        {
-            case negativeCosine:
-                value = -std::cos (theta);
-                break;
-            case triangle:
-                value = theta < pi ? 2.0 * theta / pi - 1.0 : 3.0 - 2.0 * theta / pi;
-                break;
-            case sawtooth:
-                value = theta / pi - 1.0;
-                break;
-            case square:
-                value = theta < pi ? 1.0 : -1.0;
-                break;
-            default:
-                break;
-        }
-
-        advancePhase (p);
-
-        return (float) value * amplitudeRamps.getUnchecked (0)->getNextValue (0);
-    }
-
 } // namespace varo
 } // namespace juce

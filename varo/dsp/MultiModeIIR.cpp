@@ -241,36 +241,6 @@ namespace varo
         }
     }
 
-    float MultiModeIIR::processSample (int channel, float x) noexcept
-    {
-        if (! prepared)
-            return 0.0f;
-
-        if (dirty)
-            updateCoefficients();
-
-        const auto& b = coefficients.b;
-        const auto& a = coefficients.a;
-        auto& s = states[(size_t) channel].s;
-
-        if (coefficients.order == 1)
-        {
-            const auto y = b[0] * (double) x + s[0];
-            s[0] = b[1] * (double) x - a[0] * y;
-            return (float) y;
-        }
-
-        if (coefficients.order == 2)
-        {
-            const auto y = b[0] * (double) x + s[0];
-            s[0] = b[1] * (double) x - a[0] * y + s[1];
-            s[1] = b[2] * (double) x - a[1] * y;
-            return (float) y;
-        }
-
-        return 0.0f;
-    }
-
     void MultiModeIIR::process (const juce::dsp::AudioBlock<float>& block) noexcept
     {
         if (! prepared)
