@@ -139,7 +139,7 @@ void BucketBrigadeDelay::updateClock() noexcept
     if (clockSmoothingEnabled)
         delaySeconds = clockSmoother.processSample (0, delaySeconds);
 
-    memory->setDelay ((float) juce::jmax (delaySeconds * sampleRate, 1.0));
+    memory->Memory::setDelay ((float) juce::jmax (delaySeconds * sampleRate, 1.0));
 
     // The cutoff and the grain follow the target clock at once; only the delay glides.
     const auto cutoff = computeCutoff (sampleRate, clock, filterFactor);

@@ -61,9 +61,23 @@ float ShimmerReverb::limitTankSample (float x) noexcept
 
 // Every fixed line is built as exactly a FixedLine, so its calls are qualified:
 // they bind statically and may inline, where a virtual call per tap would not.
+namespace
+{
+template <typename Line>
+float readFixed (Line& line, float delay, bool advance) noexcept
+{
+    // The line's own pop would set the delay through a virtual call; setting it
+    // here, qualified, is the same step (a negative delay keeps the last one).
+    if (delay >= 0.0f)
+        line.Line::setDelay (delay);
+
+    return line.Line::popSample (0, -1.0f, advance);
+}
+} // namespace
+
 float ShimmerReverb::schroederAllpass (FixedLine& line, float delay, float g, float v) noexcept
 {
-    const auto d = line.FixedLine::popSample (0, delay, true);
+    const auto d = readFixed (line, delay, true);
     const auto w = v - g * d;
     line.FixedLine::pushSample (0, w);
     return d + g * w;
@@ -467,8 +481,8 @@ float ShimmerReverb::processSample (float x, float& rightOut, bool stereo) noexc
     const auto k = decay.getNextValue (0);
 
     // Both halves take the other half's output from before this sample's writes.
-    const auto rightDelay2Out = rightDelay2Line->FixedLine::popSample (0, (float) scaledLengths[rightDelay2], true);
-    const auto leftDelay2Out = leftDelay2Line->FixedLine::popSample (0, (float) scaledLengths[leftDelay2], true);
+    const auto rightDelay2Out = readFixed (*rightDelay2Line, (float) scaledLengths[rightDelay2], true);
+    const auto leftDelay2Out = readFixed (*leftDelay2Line, (float) scaledLengths[leftDelay2], true);
     const auto leftIn = t + k * rightDelay2Out;
     const auto rightIn = t + k * leftDelay2Out;
 
@@ -480,7 +494,7 @@ float ShimmerReverb::processSample (float x, float& rightOut, bool stereo) noexc
         leftDelay1Line->FixedLine::pushSample (0, d - decayDiffusion1 * w);
     }
 
-    const auto leftDelayed = leftDelay1Line->FixedLine::popSample (0, (float) scaledLengths[leftDelay1], true);
+    const auto leftDelayed = readFixed (*leftDelay1Line, (float) scaledLengths[leftDelay1], true);
     leftDampingState = damping * leftDampingState + (1.0f - damping) * leftDelayed;
     const auto leftDiffused = schroederAllpass (*leftAllpassLine, (float) scaledLengths[leftAllpass], decayDiffusion2, leftDampingState * k);
     const auto tau = limitTankSample (toneFilter.processSample (leftDiffused));
@@ -494,14 +508,14 @@ float ShimmerReverb::processSample (float x, float& rightOut, bool stereo) noexc
         rightDelay1Line->FixedLine::pushSample (0, d - decayDiffusion1 * w);
     }
 
-    const auto rightDelayed = rightDelay1Line->FixedLine::popSample (0, (float) scaledLengths[rightDelay1], true);
+    const auto rightDelayed = readFixed (*rightDelay1Line, (float) scaledLengths[rightDelay1], true);
     rightDampingState = damping * rightDampingState + (1.0f - damping) * rightDelayed;
     const auto rho = limitTankSample (schroederAllpass (*rightAllpassLine, (float) scaledLengths[rightAllpass], decayDiffusion2, rightDampingState * k));
     rightDelay2Line->FixedLine::pushSample (0, rho);
 
     // Taps read after this sample's own read and write, without moving the read position.
     const auto tap = [this] (FixedLine& line, int tapIndex)
-    { return line.FixedLine::popSample (0, (float) (outputTaps[(size_t) tapIndex] - 1), false); };
+    { return readFixed (line, (float) (outputTaps[(size_t) tapIndex] - 1), false); };
 
     const auto yL = tap (*rightDelay1Line, 0) + tap (*rightDelay1Line, 1) - tap (*rightAllpassLine, 2)
                     + tap (*rightDelay2Line, 3) - tap (*leftDelay1Line, 4) - tap (*leftAllpassLine, 5)
