@@ -29,7 +29,8 @@ namespace varo
     with wet and dry gains from a mix proportion and a mixing law. Both gains
     glide over 0.05 s, one curve for every channel.
 
-    The dry copy passes a Thiran delay line held at 0 samples, which is exact.
+    The dry path is a Thiran delay line held at 0 samples, where it returns its
+    input exactly, so the dry copy is taken straight from the block.
 
     Per block: pushDrySamples() before the processing, mixWetSamples() after it,
     with blocks of the same size, at most two channels and maximumBlockSize samples.
