@@ -15,6 +15,7 @@ namespace varo
     DelayLine<SampleType, InterpolationType>::DelayLine (int maximumDelayInSamples)
         : capacity (jmax (maximumDelayInSamples + 2, 4))
     {
+        updateKernel();
     }
 
     template <typename SampleType, typename InterpolationType>

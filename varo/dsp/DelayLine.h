@@ -75,6 +75,7 @@ namespace varo
             // difference of a float and its floor is exact in float.
             integerDelay = static_cast<int> (delay);
             fraction = delay - static_cast<SampleType> (integerDelay);
+            updateKernel();
         }
 
         /** Allocates numChannels x capacity samples (only when either changed), then reset(). */
@@ -178,11 +179,8 @@ namespace varo
             // to local copies, so reading twice at the same delay reads the same taps.
             if constexpr (isLagrange)
             {
-                if (whole >= 1 && f <= 1)
-                {
-                    --whole;
-                    f += 1;
-                }
+                whole = lagrangeWhole;
+                f = lagrangeFraction;
             }
             else if constexpr (isThiran)
             {
@@ -229,14 +227,8 @@ namespace varo
             }
             else if constexpr (isLagrange)
             {
-                const auto d1 = f - SampleType (1);
-                const auto d2 = f - SampleType (2);
-                const auto d3 = f - SampleType (3);
-                const auto c0 = -d1 * d2 * d3 / SampleType (6);
-                const auto c1 = d2 * d3 / SampleType (2);
-                const auto c2 = -d1 * d3 / SampleType (2);
-                const auto c3 = d1 * d2 / SampleType (6);
-                return x[0] * c0 + f * (x[1] * c1 + x[2] * c2 + x[3] * c3);
+                const auto* c = lagrangeCoefficients;
+                return x[0] * c[0] + f * (x[1] * c[1] + x[2] * c[2] + x[3] * c[3]);
             }
             else
             {
@@ -268,6 +260,36 @@ namespace varo
             const auto whole = static_cast<int> (delayInSamples);
             integerDelay = whole;
             fraction = static_cast<SampleType> (delayInSamples - (double) whole);
+            updateKernel();
+        }
+
+        /** Works out the Lagrange taps' shift and coefficients for the present delay:
+        they change only with it, while a line is read many times at one delay.
+        Every assignment to integerDelay or fraction must be followed by this.
+    */
+        void updateKernel() noexcept
+        {
+            if constexpr (std::is_same_v<InterpolationType, DelayLineInterpolationTypes::Lagrange3rd>)
+            {
+                auto whole = integerDelay;
+                auto f = fraction;
+
+                if (whole >= 1 && f <= 1)
+                {
+                    --whole;
+                    f += 1;
+                }
+
+                const auto d1 = f - SampleType (1);
+                const auto d2 = f - SampleType (2);
+                const auto d3 = f - SampleType (3);
+                lagrangeCoefficients[0] = -d1 * d2 * d3 / SampleType (6);
+                lagrangeCoefficients[1] = d2 * d3 / SampleType (2);
+                lagrangeCoefficients[2] = -d1 * d3 / SampleType (2);
+                lagrangeCoefficients[3] = d1 * d2 / SampleType (6);
+                lagrangeWhole = whole;
+                lagrangeFraction = f;
+            }
         }
 
         /** How far ahead of the read taps and the write slot memory is fetched, in samples. */
@@ -281,6 +303,9 @@ namespace varo
         int integerDelay = 0;
         int capacity = 4;
         SampleType thiranAlpha = 0;
+        SampleType lagrangeCoefficients[4] = {};
+        SampleType lagrangeFraction = 0;
+        int lagrangeWhole = 0;
         bool frozen = false;
         std::vector<int> unfreezeCountdowns;
 
