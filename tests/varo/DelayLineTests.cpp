@@ -537,6 +537,57 @@ TEST (DelayLineSlew, DelayTimeGlidesAlongTheOnePoleOfCutoff632OverSlewTime)
     }
 }
 
+TEST (DelayLineSlew, ANewTargetGlidesFromAResetLineHoweverItIsSet)
+{
+    // From a reset the line sits exactly on its delay; the first new target, set directly
+    // or through the pop, or one set again after a glide came back, must still glide.
+    enum class Way
+    {
+        setDelay,
+        popArgument,
+        backAfterAGlide
+    };
+
+    for (auto way : { Way::setDelay, Way::popArgument, Way::backAfterAGlide })
+    {
+        DelayLineSlew<float, DelayLineInterpolationTypes::Linear> line (2000);
+        line.setSlewTime (10.0); // 63.2 Hz
+        line.setDelay (100.0f);
+        line.prepare (44100.0, 512, 1);
+
+        double n = 0;
+        auto tick = [&] (float delay)
+        {
+            line.pushSample (0, (float) n);
+            const auto out = line.popSample (0, delay);
+            return n++ - (double) out;
+        };
+
+        for (int i = 0; i < 1200; ++i)
+            tick (-1.0f);
+
+        if (way == Way::backAfterAGlide)
+        {
+            // Away and back to the same value: the smoother is now off its target.
+            line.setDelay (1000.0f);
+            for (int i = 0; i < 20; ++i)
+                tick (-1.0f);
+            line.setDelay (100.0f);
+            for (int i = 0; i < 1200; ++i)
+                tick (-1.0f);
+        }
+
+        if (way != Way::popArgument)
+            line.setDelay (1000.0f);
+
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto measured = tick (i == 0 && way == Way::popArgument ? 1000.0f : -1.0f);
+            ASSERT_NEAR (measured, expectedGlide (44100.0, 63.2, 100.0, 1000.0, i), 0.01) << "way " << (int) way << " at " << i;
+        }
+    }
+}
+
 TEST (DelayLineSlew, NonPositiveSlewTimeGlidesInOneSampleWithoutRinging)
 {
     for (double ms : { 0.0, -3.0, 1.0e-6, std::numeric_limits<double>::quiet_NaN() })

@@ -34,6 +34,11 @@ namespace varo
     {
         DelayLine<SampleType, InterpolationType>::reset();
         smoother.reset ((double) this->delay);
+
+        // Only a finite coefficient turns a zero difference into a zero step; that
+        // needs a real sample rate.
+        const auto rate = smoother.getSampleRate();
+        settled = std::isfinite (rate) && rate > 0.0;
     }
 
     template <typename SampleType, typename InterpolationType>

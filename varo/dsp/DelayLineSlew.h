@@ -38,9 +38,10 @@ namespace varo
         SampleType popSample (int channel, SampleType delayInSamples = -1, bool updateReadPointer = true) override
         {
             if (delayInSamples >= 0)
-                this->setDelay (delayInSamples);
+                setDelay (delayInSamples);
 
-            const auto smoothed = smoother.processSample (channel, (double) this->delay);
+            // A settled smoother holds exactly its input: a step would give it back unchanged.
+            const auto smoothed = settled ? (double) this->delay : smoother.processSample (channel, (double) this->delay);
 
             if (std::abs (smoothed - ((double) this->integerDelay + (double) this->fraction)) >= 1.0e-12)
                 this->setIntegerAndFraction (smoothed);
@@ -51,6 +52,16 @@ namespace varo
                 this->advanceReadPosition (channel);
 
             return result;
+        }
+
+        /** Sets the target delay; a new value starts a glide towards it. */
+        void setDelay (SampleType newDelayInSamples) override
+        {
+            const auto previous = this->delay;
+            DelayLine<SampleType, InterpolationType>::setDelay (newDelayInSamples);
+
+            if (this->delay != previous)
+                settled = false;
         }
 
         /** Sets the glide: cutoff 632 / milliseconds Hz (10 ms gives 63.2 Hz).
@@ -73,6 +84,11 @@ namespace varo
 
         // 0.632 ms is the untouched smoother's 1000 Hz.
         double slewTimeMs = 0.632;
+
+        // True while every channel's smoother state equals the delay exactly (from a
+        // reset until the delay changes): a step of the one-pole is then (x - x) * G = 0
+        // and leaves state and output at x, so it is skipped.
+        bool settled = false;
 
         JUCE_LEAK_DETECTOR (DelayLineSlew)
     };
