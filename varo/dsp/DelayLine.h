@@ -135,11 +135,15 @@ namespace varo
                 writePosition = (writePosition == 0 ? capacity : writePosition) - 1;
         }
 
-        /** Reads the delayed sample; a negative delayInSamples keeps the current delay. */
+        /** Reads the delayed sample; a negative delayInSamples keeps the current delay.
+
+        The delay is set through this class's own setDelay, without a virtual call
+        on every sample: a subclass that changes setDelay overrides this too.
+    */
         virtual SampleType popSample (int channel, SampleType delayInSamples = -1, bool updateReadPointer = true)
         {
             if (delayInSamples >= 0)
-                setDelay (delayInSamples);
+                DelayLine::setDelay (delayInSamples);
 
             const auto result = interpolateSample (channel);
 
