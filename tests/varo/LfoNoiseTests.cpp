@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace juce::varo;
@@ -182,6 +183,54 @@ TEST (LFO, ResetClampsThePhase)
     lfo.reset (7.0);
     lfo.getNextSample();
     EXPECT_NEAR (lfo.getNextSample(), -1.0f + 2.0f / 100.0f, 1.0e-5f);
+}
+
+TEST (LFO, SkippedSamplesLeaveThePhaseWhereComputedOnesDo)
+{
+    struct Case
+    {
+        int shape;
+        float frequencyHz, skew;
+        double startPhase;
+        int steps;
+    };
+
+    // Odd frequencies and step counts so the phase wraps at awkward places.
+    const Case cases[] = {
+        { LFO::negativeCosine, 0.37f, 0.5f, 2.0, 1 },
+        { LFO::negativeCosine, 5.3f, 0.2f, 1.0, 44101 },
+        { LFO::triangle, 13.7f, 0.8f, 6.0, 9973 },
+        { LFO::sawtooth, 1234.5f, 0.5f, 3.0, 777 },
+        { LFO::square, 60000.0f, 0.35f, 0.5, 3001 },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Amplitude 1 with no glide running, so the next sample shows the phase.
+        LFO computed, skipped;
+        for (auto* lfo : { &computed, &skipped })
+        {
+            lfo->prepare (48000.0, 2);
+            lfo->setShape (c.shape);
+            lfo->setSkew (c.skew);
+            lfo->setFrequency (c.frequencyHz);
+            lfo->reset (c.startPhase);
+        }
+
+        for (int i = 0; i < c.steps; ++i)
+        {
+            computed.getNextSample();
+            skipped.skipSample();
+        }
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto a = computed.getNextSample();
+            const auto b = skipped.getNextSample();
+            ASSERT_EQ (std::memcmp (&a, &b, sizeof (float)), 0)
+                << "shape " << c.shape << ", " << c.frequencyHz << " Hz, sample " << i << ": " << a << " vs " << b;
+        }
+    }
 }
 
 TEST (LFO, AmplitudeJumpsBeforeResetAndGlidesOverFiftyMillisecondsAfter)
