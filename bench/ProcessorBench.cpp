@@ -23,14 +23,8 @@ juce::File findBundle()
         .getChildFile ("MarivelMarivel_artefacts/Release/VST3/Marivel Marivel.vst3");
 }
 
-void initialiseJuce()
-{
-    static juce::ScopedJuceInitialiser_GUI juce; // hosting needs a message manager
-}
-
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int blockSize)
 {
-    initialiseJuce();
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, findBundle().getFullPathName());
@@ -131,7 +125,6 @@ BENCHMARK (BM_PluginViaVST3_WorstBlockAt64)->Unit (benchmark::kMillisecond)->Ite
 // Heap held by one instance after prepareToPlay at 48 kHz (target: 48 MB).
 static void BM_ProcessorMemoryAfterPrepare48k (benchmark::State& state)
 {
-    initialiseJuce();
     double megabytes = 0.0;
 
     for (auto _ : state)
@@ -152,7 +145,6 @@ BENCHMARK (BM_ProcessorMemoryAfterPrepare48k)->Unit (benchmark::kMillisecond)->I
 // The panic: every tail and filter state cleared at 48 kHz (target: 1 ms).
 static void BM_ProcessorClearState48k (benchmark::State& state)
 {
-    initialiseJuce();
     MarivelMarivelAudioProcessor processor;
     setStereoLayout (processor, 48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
@@ -167,7 +159,6 @@ namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::String& uri, double sampleRate, int blockSize)
 {
-    initialiseJuce();
     juce::LV2PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, uri);
