@@ -1,5 +1,6 @@
 #include "varo/dsp/TPTStateVariableFilter.h"
 
+#include "varo/dsp/ChannelPairs.h"
 #include "varo/dsp/FilterCutoff.h"
 
 #include <algorithm>
@@ -104,21 +105,8 @@ namespace varo
     template <int filterType>
     void TPTStateVariableFilter::processBlock (const juce::dsp::AudioBlock<float>& block) noexcept
     {
-        const auto numSamples = (int) block.getNumSamples();
-        const auto numChannels = block.getNumChannels();
-        size_t ch = 0;
-
-        for (; ch + 1 < numChannels; ch += 2)
-        {
-            float* const pair[] = { block.getChannelPointer (ch), block.getChannelPointer (ch + 1) };
-            processChannels<filterType, 2> (pair, numSamples, ch);
-        }
-
-        if (ch < numChannels)
-        {
-            float* const single[] = { block.getChannelPointer (ch) };
-            processChannels<filterType, 1> (single, numSamples, ch);
-        }
+        detail::forChannelPairs (block, [this] (float* const* channels, int numSamples, size_t firstChannel, auto count) noexcept
+                                 { processChannels<filterType, decltype (count)::value> (channels, numSamples, firstChannel); });
     }
 
     void TPTStateVariableFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
