@@ -7,8 +7,20 @@ cd "$(dirname "$0")/.."
 bash tools/setup-debian.sh
 
 build_dir=${MARIVEL_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARIVEL_COPY_PLUGIN=ON
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" --parallel
+
+# Installed on every run, not only when the build relinked it, so ~/.vst3 always
+# holds what was just built; the old copy is replaced only once the new one is
+# complete.
+bundle="$build_dir/MarivelMarivel_artefacts/Release/VST3/Marivel Marivel.vst3"
+installed="$HOME/.vst3/Marivel Marivel.vst3"
+mkdir -p "$HOME/.vst3"
+rm -rf "$installed.new"
+cp -a "$bundle" "$installed.new"
+rm -rf "$installed"
+mv "$installed.new" "$installed"
+echo "installed $installed"
 
 # A struck chord into a long shimmer tail, through the plug-in as a host loads it.
 "$build_dir/tools/marivel_render" \
