@@ -8,7 +8,7 @@ bash tools/setup-debian.sh
 
 build_dir=${MARIVEL_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build_dir" --parallel
+cmake --build "$build_dir" --parallel "${MARIVEL_JOBS:-$(nproc)}"
 
 # Installed on every run, not only when the build relinked it, so ~/.vst3 always
 # holds what was just built; the old copy is replaced only once the new one is

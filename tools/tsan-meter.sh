@@ -12,7 +12,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" \
     -DCMAKE_EXE_LINKER_FLAGS="$tsan" -DCMAKE_SHARED_LINKER_FLAGS="$tsan" \
     -DMARIVEL_BUILD_BENCHMARKS=OFF
-cmake --build "$build_dir" --target varo_tests --parallel
+cmake --build "$build_dir" --target varo_tests --parallel "${MARIVEL_JOBS:-$(nproc)}"
 
 mkdir -p "$build_dir/home"
 run=("$build_dir/tests/varo_tests" --gtest_filter='VolumeMeterFifo.*')

@@ -123,4 +123,4 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
     -DMARIVEL_MINGW_DEPS_PREFIX="$prefix" \
     -DMARIVEL_BUILD_TESTS=OFF -DMARIVEL_BUILD_BENCHMARKS=OFF
-cmake --build "$build_dir" --parallel
+cmake --build "$build_dir" --parallel "${MARIVEL_JOBS:-$(nproc)}"
