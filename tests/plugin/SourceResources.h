@@ -1,0 +1,9 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The text of a file in plugin/resources, read from the source tree. */
+inline juce::String readSourceResource (const juce::String& name)
+{
+    return juce::File (MARIVEL_RESOURCES_DIR).getChildFile (name).loadFileAsString();
+}
