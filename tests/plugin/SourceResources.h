@@ -5,5 +5,5 @@
 /** The text of a file in plugin/resources, read from the source tree. */
 inline juce::String readSourceResource (const juce::String& name)
 {
-    return juce::File (MARIVEL_RESOURCES_DIR).getChildFile (name).loadFileAsString();
+    return juce::File (MARIVEL_SOURCE_DIR).getChildFile ("plugin/resources").getChildFile (name).loadFileAsString();
 }

@@ -27,7 +27,7 @@ juce::File fixture (const char* name)
     if (const auto* folder = std::getenv ("MARIVEL_TEST_FIXTURES"))
         return juce::File (folder).getChildFile (name);
 
-    return juce::File (__FILE__).getParentDirectory().getSiblingFile ("fixtures").getChildFile (name);
+    return juce::File (MARIVEL_SOURCE_DIR).getChildFile ("tests/fixtures").getChildFile (name);
 }
 
 void setNonDefaultValues (TestProcessor& p)
