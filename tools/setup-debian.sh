@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config ccache
     juce-modules-source
     libgtest-dev libbenchmark-dev libfftw3-dev
+    libebur128-dev libsoxr-dev
     xvfb xauth
     fonts-noto-core fonts-font-awesome
     dragonfly-reverb-lv2 rubberband-lv2
