@@ -59,21 +59,64 @@ void copyBlock (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&
 }
 } // namespace
 
-// Initial settings, 48 kHz stereo, block 512, one thread. share_of_core is the
-// CPU time per second of audio (target: 0.02).
-static void BM_PluginViaVST3_48kStereoBlock512 (benchmark::State& state)
+namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 512, blocksPerIteration = 375; // 4 s of audio
+/** Sets a hosted parameter by its name from a text in real units. */
+void setParameter (juce::AudioPluginInstance& plugin, const juce::String& name, const juce::String& text)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            p->setValueNotifyingHost (p->getValueForText (text));
+}
+
+enum class Setting
+{
+    initial,
+    chaosDrone
+};
+
+/** The plug-in loaded and prepared at the setting. The CHAOS 100 % drone gets a
+    second at CHAOS 80 % first, so that the frozen tank loops a full memory.
+*/
+std::unique_ptr<juce::AudioPluginInstance> loadAt (double rate, int block, Setting setting, const juce::AudioBuffer<float>& input)
+{
     auto plugin = loadPlugin (rate, block);
+
+    if (plugin == nullptr || setting == Setting::initial)
+        return plugin;
+
+    setParameter (*plugin, "Exciter", "-100");
+    setParameter (*plugin, "Chaos", "80");
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < (int) rate / block; ++b)
+    {
+        copyBlock (buffer, input, b);
+        plugin->processBlock (buffer, midi);
+    }
+
+    setParameter (*plugin, "Chaos", "100");
+    return plugin;
+}
+
+// Stereo, block 512, one thread, 4 s of audio per iteration, at the rate of the
+// first argument and the setting of the second. share_of_core is the CPU time
+// per second of audio (target: 0.02 at 48 kHz and the initial settings).
+void runPluginShareOfCore (benchmark::State& state, double rate, Setting setting)
+{
+    constexpr int block = 512;
+    const auto input = makeInput ((int) rate * 4);
+    auto plugin = loadAt (rate, block, setting, input);
     if (plugin == nullptr)
     {
         state.SkipWithError ("no VST3 bundle; set MARIVEL_VST3");
         return;
     }
 
+    const auto blocksPerIteration = (int) (rate * 4.0) / block;
     juce::AudioBuffer<float> buffer (2, block);
-    const auto input = makeInput (48000 * 4);
     juce::MidiBuffer midi;
 
     for (auto _ : state)
@@ -87,22 +130,22 @@ static void BM_PluginViaVST3_48kStereoBlock512 (benchmark::State& state)
     state.counters["share_of_core"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     plugin->releaseResources();
 }
-BENCHMARK (BM_PluginViaVST3_48kStereoBlock512)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-// The slowest of many 64-sample blocks, against the 1.33 ms a block lasts.
-static void BM_PluginViaVST3_WorstBlockAt64 (benchmark::State& state)
+// The slowest of many 64-sample blocks (4 s of audio per iteration), against the
+// time a block lasts.
+void runPluginWorstBlock (benchmark::State& state, double rate, Setting setting)
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 64, blocksPerIteration = 3000; // 4 s of audio
-    auto plugin = loadPlugin (rate, block);
+    constexpr int block = 64;
+    const auto input = makeInput ((int) rate * 4);
+    auto plugin = loadAt (rate, block, setting, input);
     if (plugin == nullptr)
     {
         state.SkipWithError ("no VST3 bundle; set MARIVEL_VST3");
         return;
     }
 
+    const auto blocksPerIteration = (int) (rate * 4.0) / block;
     juce::AudioBuffer<float> buffer (2, block);
-    const auto input = makeInput (48000 * 4);
     juce::MidiBuffer midi;
     double worst = 0.0;
 
@@ -120,7 +163,27 @@ static void BM_PluginViaVST3_WorstBlockAt64 (benchmark::State& state)
     state.counters["worst_share_of_block"] = worst / (block / rate);
     plugin->releaseResources();
 }
+} // namespace
+
+// Initial settings, 48 kHz stereo, block 512, one thread (target: 2 % of a core).
+static void BM_PluginViaVST3_48kStereoBlock512 (benchmark::State& state) { runPluginShareOfCore (state, 48000.0, Setting::initial); }
+BENCHMARK (BM_PluginViaVST3_48kStereoBlock512)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+static void BM_PluginViaVST3_96kStereoBlock512 (benchmark::State& state) { runPluginShareOfCore (state, 96000.0, Setting::initial); }
+BENCHMARK (BM_PluginViaVST3_96kStereoBlock512)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// CHAOS 100 % with the drone at EXCIT -100 %: the frozen tank.
+static void BM_PluginViaVST3_ChaosDrone48kStereoBlock512 (benchmark::State& state) { runPluginShareOfCore (state, 48000.0, Setting::chaosDrone); }
+BENCHMARK (BM_PluginViaVST3_ChaosDrone48kStereoBlock512)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+static void BM_PluginViaVST3_WorstBlockAt64 (benchmark::State& state) { runPluginWorstBlock (state, 48000.0, Setting::initial); }
 BENCHMARK (BM_PluginViaVST3_WorstBlockAt64)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+static void BM_PluginViaVST3_WorstBlockAt64_96k (benchmark::State& state) { runPluginWorstBlock (state, 96000.0, Setting::initial); }
+BENCHMARK (BM_PluginViaVST3_WorstBlockAt64_96k)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+static void BM_PluginViaVST3_WorstBlockAt64_ChaosDrone (benchmark::State& state) { runPluginWorstBlock (state, 48000.0, Setting::chaosDrone); }
+BENCHMARK (BM_PluginViaVST3_WorstBlockAt64_ChaosDrone)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 // Heap held by one instance after prepareToPlay at 48 kHz (target: 48 MB).
 static void BM_ProcessorMemoryAfterPrepare48k (benchmark::State& state)

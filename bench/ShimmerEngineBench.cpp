@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,7 +20,8 @@ constexpr int benchBlock = 512;
 */
 struct ProductEngine
 {
-    ProductEngine()
+    explicit ProductEngine (double sampleRate = benchRate)
+        : rate (sampleRate)
     {
         engine->setInputDiffusion1 (0.64f);
         engine->setInputDiffusion2 (0.77f);
@@ -45,21 +47,49 @@ struct ProductEngine
         diffuser->setBaseDelaySeconds (0.5f);
         diffuser->setStageCount (6);
 
-        engine->prepare (benchRate, benchBlock);
-        diffuser->prepare (benchRate, benchBlock);
+        engine->prepare (rate, benchBlock);
+        diffuser->prepare (rate, benchBlock);
+    }
+
+    /** CHAOS 100 %: the processor's engine values for it, the tank frozen after
+        a second of the input so that it loops a full memory.
+    */
+    void setChaosDrone (juce::Random& random)
+    {
+        engine->setShimmerDiffusion (0.92f);
+        engine->setShortDelayAmount (1.0f);
+        engine->setModulationRate (3.0f);
+        engine->setModulationDepth (0.15f);
+
+        for (int b = 0; b < (int) (rate / benchBlock); ++b)
+            processBlock (random);
+
+        engine->setFrozen (true);
+    }
+
+    void fillBlock (juce::Random& random)
+    {
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = right[i] = 0.25f * (2.0f * random.nextFloat() - 1.0f);
+    }
+
+    juce::dsp::AudioBlock<float> getBlock()
+    {
+        pointers[0] = left.data();
+        pointers[1] = right.data();
+        return { pointers, 2, left.size() };
     }
 
     void processBlock (juce::Random& random)
     {
-        for (size_t i = 0; i < left.size(); ++i)
-            left[i] = right[i] = 0.25f * (2.0f * random.nextFloat() - 1.0f);
-
-        float* pointers[2] = { left.data(), right.data() };
-        juce::dsp::AudioBlock<float> block (pointers, 2, left.size());
+        fillBlock (random);
+        auto block = getBlock();
         diffuser->process (block);
         engine->process (block);
     }
 
+    double rate;
+    float* pointers[2] = {};
     std::unique_ptr<ShimmerReverb> engine = std::make_unique<ShimmerReverb>();
     std::unique_ptr<AllpassDiffuser> diffuser = std::make_unique<AllpassDiffuser>();
     std::vector<float> left = std::vector<float> ((size_t) benchBlock), right = left;
@@ -89,6 +119,59 @@ static void BM_ShimmerEngineSecondAt48k (benchmark::State& state)
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_ShimmerEngineSecondAt48k)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+enum class Part
+{
+    engine,
+    diffuser
+};
+
+// One second of stereo through one part alone at the rate given by the first
+// argument; the second argument 1 is the CHAOS 100 % drone (frozen tank). The
+// input is made beforehand; only its copy into the block (some 0.1 us) is timed
+// with the part.
+void runPartAlone (benchmark::State& state, Part part)
+{
+    ProductEngine product ((double) state.range (0));
+    juce::Random random (1);
+
+    if (state.range (1) == 1)
+        product.setChaosDrone (random);
+
+    const int blocksPerSecond = (int) (product.rate / benchBlock);
+    std::vector<std::vector<float>> inputs ((size_t) blocksPerSecond);
+
+    for (auto& input : inputs)
+    {
+        product.fillBlock (random);
+        input = product.left;
+    }
+
+    for (auto _ : state)
+        for (auto& input : inputs)
+        {
+            std::copy (input.begin(), input.end(), product.left.begin());
+            std::copy (input.begin(), input.end(), product.right.begin());
+            auto block = product.getBlock();
+
+            if (part == Part::engine)
+                product.engine->process (block);
+            else
+                product.diffuser->process (block);
+        }
+
+    state.counters["core_percent"] = benchmark::Counter ((double) state.iterations() / 100.0,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+static void BM_EngineAloneSecond (benchmark::State& state) { runPartAlone (state, Part::engine); }
+BENCHMARK (BM_EngineAloneSecond)->Unit (benchmark::kMillisecond)->ArgNames ({ "rate", "chaos_drone" })->Args ({ 48000, 0 })->Args ({ 96000, 0 })->Args ({ 48000, 1 });
+
+static void BM_DiffuserAloneSecond (benchmark::State& state) { runPartAlone (state, Part::diffuser); }
+BENCHMARK (BM_DiffuserAloneSecond)->Unit (benchmark::kMillisecond)->ArgNames ({ "rate", "chaos_drone" })->Args ({ 48000, 0 })->Args ({ 96000, 0 });
 
 // Heap held by one engine and its diffuser once prepared at 48 kHz (target 40 MB).
 static void BM_ShimmerEngineMemoryAt48k (benchmark::State& state)
