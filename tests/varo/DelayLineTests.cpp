@@ -4,8 +4,10 @@
 #include "varo/dsp/DelayLineSlew.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 using namespace juce::varo;
@@ -657,4 +659,181 @@ TEST (DelayLineSlew, TargetIsClampedAndTheFreezeStillLoops)
 
     for (size_t n = 0; n < 200; ++n)
         ASSERT_NEAR (out[n + 100], out[n], 1.0e-6f) << n;
+}
+
+//==============================================================================
+// The block forms are the per-sample calls reordered: a run of pops and then the
+// run's pushes (or pushes, then pops) must give the same bits as alternating
+// single calls whenever the run is within the line's limit, and taps read after
+// the run the same as taps read after each sample. Each case runs the two ways
+// side by side over random input, through a freeze and an unfreeze crossfade.
+namespace
+{
+enum class Order
+{
+    popThenPush,
+    pushThenPop
+};
+
+struct BlockCase
+{
+    const char* name;
+    int maximumDelay;
+    float delay;
+    float tapDelay; // -1: no taps
+    Order order;
+    float glideTo; // a new target halfway through (slewed lines), or -1
+    int longestRunAtLeast; // for a line read, then written, at its delay
+};
+
+template <typename Line>
+void checkBlocksAgainstSingleCalls (BlockCase c, Line& single, Line& block)
+{
+    // Every Thiran read feeds the next, taps included: there a tap keeps its place.
+    if (std::is_same_v<Line, DelayLine<float, DelayLineInterpolationTypes::Thiran>>)
+        c.tapDelay = -1.0f;
+
+    for (auto* line : { &single, &block })
+    {
+        line->setDelay (c.delay);
+        line->prepare (44100.0, 512, 2);
+    }
+
+    std::minstd_rand rng (31);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    constexpr int channel = 1, total = 30000;
+    const auto taps = c.tapDelay >= 0.0f;
+    std::vector<float> input (total), singleOut (total), singleTaps (total), blockOut (total), blockTaps (total);
+
+    for (auto& x : input)
+        x = sample (rng);
+
+    int chunks = 0, longest = 0;
+
+    for (int start = 0; start < total;)
+    {
+        // Frozen for a stretch; the unfreeze crossfade then runs on.
+        for (auto* line : { &single, &block })
+            line->setFrozen (start >= 8000 && start < 12000);
+
+        const auto gliding = c.glideTo >= 0.0f && start >= total / 2;
+        const auto delay = gliding ? c.glideTo : c.delay;
+        single.setDelay (delay);
+        block.setDelay (delay);
+
+        auto limit = c.order == Order::popThenPush ? block.getPopAheadLimit() : block.getPushAheadLimit();
+
+        if (taps)
+        {
+            block.setDelay (c.tapDelay);
+            limit = juce::jmin (limit, block.getTapAheadLimit());
+            block.setDelay (delay);
+        }
+
+        // Every other run is as long as the limits allow.
+        const auto length = juce::jmin (total - start, chunks % 2 == 0 ? limit : 1 + (int) (rng() % (unsigned) limit));
+
+        for (int i = start; i < start + length; ++i)
+        {
+            if (c.order == Order::popThenPush)
+            {
+                singleOut[(size_t) i] = single.popSample (channel);
+                single.pushSample (channel, input[(size_t) i]);
+            }
+            else
+            {
+                single.pushSample (channel, input[(size_t) i]);
+                singleOut[(size_t) i] = single.popSample (channel);
+            }
+
+            if (taps)
+            {
+                singleTaps[(size_t) i] = single.popSample (channel, c.tapDelay, false);
+                single.setDelay (delay);
+            }
+        }
+
+        if (c.order == Order::popThenPush)
+        {
+            block.popBlock (channel, blockOut.data() + start, length);
+            block.pushBlock (channel, input.data() + start, length);
+        }
+        else
+        {
+            block.pushBlock (channel, input.data() + start, length);
+            block.popBlock (channel, blockOut.data() + start, length);
+        }
+
+        if (taps)
+            block.readTapBlock (channel, c.tapDelay, blockTaps.data() + start, length);
+
+        start += length;
+        longest = juce::jmax (longest, length);
+        ++chunks;
+    }
+
+    EXPECT_EQ (std::memcmp (singleOut.data(), blockOut.data(), sizeof (float) * (size_t) total), 0);
+    EXPECT_EQ (std::memcmp (singleTaps.data(), blockTaps.data(), sizeof (float) * (size_t) total), 0);
+    EXPECT_NE (singleOut[(size_t) total - 1], 0.0f) << "the line runs live at the end";
+
+    EXPECT_GE (longest, c.longestRunAtLeast);
+}
+} // namespace
+
+TEST (DelayLine, BlockCallsGiveTheBitsOfTheirSingleCallsWithinTheirLimits)
+{
+    const BlockCase cases[] = {
+        { "long delay", 2000, 700.0f, 333.0f, Order::popThenPush, -1.0f, 698 },
+        { "fraction", 2000, 700.37f, 120.5f, Order::popThenPush, -1.0f, 698 },
+        { "written first", 1000, 640.25f, 900.0f, Order::pushThenPop, -1.0f, 97 },
+        { "short delay", 2000, 3.5f, 2.0f, Order::popThenPush, -1.0f, 2 },
+        { "zero delay", 500, 0.0f, 2.0f, Order::pushThenPop, -1.0f, 499 },
+        { "tap at zero", 500, 200.0f, 0.0f, Order::popThenPush, -1.0f, 1 },
+        { "taps wrap at the capacity", 998, 999.0f, 999.0f, Order::popThenPush, -1.0f, 1 },
+        { "written first at the capacity", 998, 998.6f, 997.0f, Order::pushThenPop, -1.0f, 1 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        {
+            SCOPED_TRACE ("None");
+            DelayLine<float, DelayLineInterpolationTypes::None> a (c.maximumDelay), b (c.maximumDelay);
+            checkBlocksAgainstSingleCalls (c, a, b);
+        }
+        {
+            SCOPED_TRACE ("Linear");
+            DelayLine<float, DelayLineInterpolationTypes::Linear> a (c.maximumDelay), b (c.maximumDelay);
+            checkBlocksAgainstSingleCalls (c, a, b);
+        }
+        {
+            SCOPED_TRACE ("Lagrange3rd");
+            DelayLine<float, DelayLineInterpolationTypes::Lagrange3rd> a (c.maximumDelay), b (c.maximumDelay);
+            checkBlocksAgainstSingleCalls (c, a, b);
+        }
+        {
+            SCOPED_TRACE ("Thiran");
+            DelayLine<float, DelayLineInterpolationTypes::Thiran> a (c.maximumDelay), b (c.maximumDelay);
+            checkBlocksAgainstSingleCalls (c, a, b);
+        }
+    }
+}
+
+TEST (DelayLineSlew, BlockCallsGiveTheBitsOfTheirSingleCallsSettledAndGliding)
+{
+    const BlockCase cases[] = {
+        { "settled", 2000, 700.37f, -1.0f, Order::popThenPush, -1.0f, 698 },
+        { "settled, written first", 2000, 640.0f, -1.0f, Order::pushThenPop, -1.0f, 1000 },
+        { "gliding", 2000, 700.0f, -1.0f, Order::popThenPush, 900.5f, 698 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DelayLineSlew<float, DelayLineInterpolationTypes::Lagrange3rd> a (c.maximumDelay), b (c.maximumDelay);
+        a.setSlewTime (10.0);
+        b.setSlewTime (10.0);
+        checkBlocksAgainstSingleCalls (c, a, b);
+        EXPECT_EQ (b.isSettled(), c.glideTo < 0.0f);
+    }
 }

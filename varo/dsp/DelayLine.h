@@ -153,6 +153,108 @@ namespace varo
             return result;
         }
 
+        /** numSamples pops at the present delay, each advancing: out[i] is what the
+        i-th of that many popSample (channel) calls would return.
+
+        The pushes that belong between those pops may follow all of them when
+        numSamples <= getPopAheadLimit(): the taps then reach only samples
+        pushed before the first pop. A slewed line that is still gliding pops
+        one sample at a time.
+    */
+        virtual void popBlock (int channel, SampleType* out, int numSamples) noexcept
+        {
+            readRun (channel, readPositions[(size_t) channel], out, numSamples);
+        }
+
+        /** numSamples pushes, as that many pushSample (channel, samples[i]) calls make them. */
+        void pushBlock (int channel, const SampleType* samples, int numSamples) noexcept
+        {
+            auto& writePosition = writePositions[(size_t) channel];
+
+            if (frozen)
+            {
+                writePosition = wrap (writePosition - numSamples % capacity);
+                return;
+            }
+
+            int done = 0;
+
+            // The unfreeze crossfade blends each write into the old loop.
+            while (done < numSamples && unfreezeCountdowns[(size_t) channel] > 0)
+                DelayLine::pushSample (channel, samples[done++]);
+
+            auto* data = buffer.getWritePointer (channel);
+
+            // The positions walk downwards: each run ends at slot 0 or the block's end.
+            while (done < numSamples)
+            {
+                const auto run = jmin (numSamples - done, writePosition + 1);
+                auto* slot = data + writePosition;
+
+                for (int i = 0; i < run; ++i)
+                    slot[-i] = samples[done + i];
+
+                writePosition -= run;
+
+                if (writePosition < 0)
+                    writePosition += capacity;
+
+                done += run;
+            }
+        }
+
+        /** How many pops of a line that is read, then written, every sample may run
+        ahead of the pushes of their samples (popBlock, then pushBlock) and still
+        read what alternating calls would: the present delay's taps then reach
+        only older samples. At least 1, since one pop before its push is the
+        usual order.
+    */
+        virtual int getPopAheadLimit() const noexcept
+        {
+            auto limit = capacity;
+
+            for (int j = 0; j < kernelTaps; ++j)
+            {
+                // A reach of 0 reads the slot this sample's push is still to overwrite.
+                const auto reach = tapReach (j);
+
+                if (reach > 0)
+                    limit = jmin (limit, reach);
+            }
+
+            return jmax (1, limit);
+        }
+
+        /** How many pushes of a line that is written, then read, every sample may run
+        ahead of the pops of their samples (pushBlock, then popBlock) without one
+        overwriting a sample a later pop of the run still reads. At least 1.
+    */
+        virtual int getPushAheadLimit() const noexcept { return aheadOfReadsLimit (0); }
+
+        /** The longest run readTapBlock may cover at the present delay. At least 1. */
+        virtual int getTapAheadLimit() const noexcept { return aheadOfReadsLimit (1); }
+
+        /** After a run of numSamples pushes and pops: what popSample (channel,
+        delayInSamples, false) would have returned right after each of the pops,
+        oldest first. Sets the delay as that call does; needs numSamples <=
+        getTapAheadLimit() at that delay, so that no push of the run has
+        overwritten a sample it reads. Not for the Thiran kernel, whose every
+        read feeds the next: there taps keep their place among the pops.
+    */
+        void readTapBlock (int channel, SampleType delayInSamples, SampleType* out, int numSamples) noexcept
+        {
+            if (delayInSamples >= 0)
+                DelayLine::setDelay (delayInSamples);
+
+            // The read position right after the run's first pop.
+            auto position = readPositions[(size_t) channel] + numSamples - 1;
+
+            if (position >= capacity)
+                position -= capacity;
+
+            readRun (channel, position, out, numSamples);
+        }
+
         SampleType getDelay() const noexcept { return delay; }
         int getCapacity() const noexcept { return capacity; }
         bool isFrozen() const noexcept { return frozen; }
@@ -167,6 +269,12 @@ namespace varo
     protected:
         /** The interpolation kernel at the current integer delay and fraction. */
         SampleType interpolateSample (int channel) noexcept
+        {
+            return interpolateAt (channel, readPositions[(size_t) channel]);
+        }
+
+        /** The kernel as if the channel's read position were readPosition. */
+        SampleType interpolateAt (int channel, int readPosition) noexcept
         {
             const auto* data = buffer.getReadPointer (channel);
             auto whole = integerDelay;
@@ -197,7 +305,7 @@ namespace varo
 
             // Both terms lie in [0, capacity - 1], so one subtraction wraps the base,
             // and the taps past it stay below twice the capacity (at least 4).
-            auto base = readPositions[(size_t) channel] + whole;
+            auto base = readPosition + whole;
 
             if (base >= capacity)
                 base -= capacity;
@@ -252,6 +360,134 @@ namespace varo
             auto& readPosition = readPositions[(size_t) channel];
             readPosition = (readPosition == 0 ? capacity : readPosition) - 1;
         }
+
+        /** numSamples reads at the present delay from position on, each moving it
+        down one slot, exactly as interpolateAt and an advance would.
+    */
+        void readRun (int channel, int& position, SampleType* out, int numSamples) noexcept
+        {
+            constexpr bool isThiran = std::is_same_v<InterpolationType, DelayLineInterpolationTypes::Thiran>;
+            int done = 0;
+
+            if constexpr (! isThiran)
+            {
+                const auto* data = buffer.getReadPointer (channel);
+                const auto whole = std::is_same_v<InterpolationType, DelayLineInterpolationTypes::Lagrange3rd> ? lagrangeWhole : integerDelay;
+
+                while (done < numSamples)
+                {
+                    auto base = position + whole;
+
+                    if (base >= capacity)
+                        base -= capacity;
+
+                    // The last taps of a read near the top of the buffer wrap: those
+                    // few go one at a time.
+                    if (base + kernelTaps - 1 >= capacity)
+                    {
+                        out[done++] = interpolateAt (channel, position);
+                        position = (position == 0 ? capacity : position) - 1;
+                        continue;
+                    }
+
+                    // Down to slot 0 every read's taps lie in one piece of memory.
+                    const auto run = jmin (numSamples - done, base + 1);
+                    kernelRun (data + base, out + done, run);
+                    position -= run;
+
+                    if (position < 0)
+                        position += capacity;
+
+                    done += run;
+                }
+            }
+
+            // The Thiran kernel feeds each output into the next.
+            for (; done < numSamples; ++done)
+            {
+                out[done] = interpolateAt (channel, position);
+                position = (position == 0 ? capacity : position) - 1;
+            }
+        }
+
+        /** out[i] = the kernel on the taps from first - i upwards; same expressions
+        as interpolateAt.
+    */
+        void kernelRun (const SampleType* first, SampleType* out, int numSamples) const noexcept
+        {
+            if constexpr (std::is_same_v<InterpolationType, DelayLineInterpolationTypes::None>)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = first[-i];
+            }
+            else if constexpr (std::is_same_v<InterpolationType, DelayLineInterpolationTypes::Linear>)
+            {
+                const auto f = fraction;
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const auto* x = first - i;
+                    out[i] = x[0] + f * (x[1] - x[0]);
+                }
+            }
+            else if constexpr (std::is_same_v<InterpolationType, DelayLineInterpolationTypes::Lagrange3rd>)
+            {
+                const auto f = lagrangeFraction;
+                const auto c0 = lagrangeCoefficients[0], c1 = lagrangeCoefficients[1];
+                const auto c2 = lagrangeCoefficients[2], c3 = lagrangeCoefficients[3];
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const auto* x = first - i;
+                    out[i] = x[0] * c0 + f * (x[1] * c1 + x[2] * c2 + x[3] * c3);
+                }
+            }
+            else
+            {
+                ignoreUnused (first, out, numSamples);
+            }
+        }
+
+        /** How many samples back from the one due to be pushed the kernel's tap j
+        reads at the present delay (0: that very slot).
+    */
+        int tapReach (int j) const noexcept
+        {
+            auto whole = integerDelay;
+
+            if constexpr (std::is_same_v<InterpolationType, DelayLineInterpolationTypes::Lagrange3rd>)
+                whole = lagrangeWhole;
+            else if constexpr (std::is_same_v<InterpolationType, DelayLineInterpolationTypes::Thiran>)
+                if (fraction < SampleType (0.618) && whole >= 1)
+                    --whole;
+
+            const auto reach = whole + j;
+            return reach >= capacity ? reach - capacity : reach;
+        }
+
+        /** Pushes that may precede reads taken `lag` samples later than a pop of the
+        same sample (a tap, read after the pop has advanced, lags by 1).
+    */
+        int aheadOfReadsLimit (int lag) const noexcept
+        {
+            auto limit = capacity;
+
+            for (int j = 0; j < kernelTaps; ++j)
+            {
+                auto reach = tapReach (j) - lag;
+
+                if (reach < 0)
+                    reach += capacity;
+
+                limit = jmin (limit, capacity - reach);
+            }
+
+            return jmax (1, limit);
+        }
+
+        static constexpr int kernelTaps = std::is_same_v<InterpolationType, DelayLineInterpolationTypes::None>          ? 1
+                                          : std::is_same_v<InterpolationType, DelayLineInterpolationTypes::Lagrange3rd> ? 4
+                                                                                                                        : 2;
 
         void setIntegerAndFraction (double delayInSamples) noexcept
         {

@@ -54,6 +54,47 @@ namespace varo
             return result;
         }
 
+        /** While settled, numSamples pops at the target at once; while gliding, one
+        at a time, as popSample would.
+    */
+        void popBlock (int channel, SampleType* out, int numSamples) noexcept override
+        {
+            if (! settled)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = popSample (channel, -1, true);
+
+                return;
+            }
+
+            // The first settled pop would set the target's taps; the rest keep them.
+            if (tapsAwayFromTarget())
+                this->setIntegerAndFraction ((double) this->delay);
+
+            DelayLine<SampleType, InterpolationType>::popBlock (channel, out, numSamples);
+        }
+
+        /** Only a settled line reads at one delay; a gliding one, or one whose next
+        pop moves to the target, gives 1.
+    */
+        int getPopAheadLimit() const noexcept override
+        {
+            return settled && ! tapsAwayFromTarget() ? DelayLine<SampleType, InterpolationType>::getPopAheadLimit() : 1;
+        }
+
+        int getPushAheadLimit() const noexcept override
+        {
+            return settled && ! tapsAwayFromTarget() ? DelayLine<SampleType, InterpolationType>::getPushAheadLimit() : 1;
+        }
+
+        int getTapAheadLimit() const noexcept override
+        {
+            return settled && ! tapsAwayFromTarget() ? DelayLine<SampleType, InterpolationType>::getTapAheadLimit() : 1;
+        }
+
+        /** True from a reset until the delay changes: every pop then reads at the target. */
+        bool isSettled() const noexcept { return settled; }
+
         /** Sets the target delay; a new value starts a glide towards it. */
         void setDelay (SampleType newDelayInSamples) override
         {
@@ -79,6 +120,12 @@ namespace varo
 
     private:
         void updateSmoother();
+
+        /** True when the next settled pop still has to move the taps to the target. */
+        bool tapsAwayFromTarget() const noexcept
+        {
+            return std::abs ((double) this->delay - ((double) this->integerDelay + (double) this->fraction)) >= 1.0e-12;
+        }
 
         OnePoleFilterD smoother;
 
