@@ -49,6 +49,7 @@ void AllpassDiffuser::prepare (double newSampleRate, int maximumBlockSize)
         stage->setFrozen (frozen);
 
     feedbackState.assign ((size_t) numChannels, 0.0f);
+    runScratch.assign ((size_t) (maximumStages * 2 * runLength), 0.0f);
 
     // prepare() clears every buffer, so all stages start silent.
     for (auto* stage : stages)
@@ -129,7 +130,102 @@ void AllpassDiffuser::process (juce::dsp::AudioBlock<float>& block) noexcept
     const auto count = juce::jlimit (1, maximumStages, stageCount);
     stagesToClear = juce::jmax (stagesToClear, count);
 
-    const auto channels = juce::jmin ((int) block.getNumChannels(), numChannels);
+    const auto channels = juce::jmin ((int) block.getNumChannels(), numChannels, 2);
+
+    for (int s = 0; s < count; ++s)
+        if (! stages.getUnchecked (s)->isSettled())
+            return processSampleBySample (block, count, channels);
+
+    if (channels == 2)
+        processInRuns<2> (block, count);
+    else if (channels == 1)
+        processInRuns<1> (block, count);
+}
+
+template <size_t numLanes>
+void AllpassDiffuser::processInRuns (juce::dsp::AudioBlock<float>& block, int count) noexcept
+{
+    const auto numSamples = (int) block.getNumSamples();
+
+    // A stage's reads of a run come before its writes; the run may be as long as
+    // every stage's delay lets the reads stay behind the writes.
+    auto limit = runLength;
+
+    for (int s = 0; s < count; ++s)
+        limit = juce::jmin (limit, stages.getUnchecked (s)->getPopAheadLimit());
+
+    float* samples[2] = {};
+    float state[2] = {};
+
+    for (size_t ch = 0; ch < numLanes; ++ch)
+    {
+        samples[ch] = block.getChannelPointer (ch);
+        state[ch] = feedbackState[ch];
+    }
+
+    const auto run = [this] (int s, int ch)
+    { return runScratch.data() + (size_t) ((s * 2 + ch) * runLength); };
+
+    for (int start = 0; start < numSamples;)
+    {
+        const auto length = juce::jmin (limit, numSamples - start);
+
+        for (int s = 0; s < count; ++s)
+            for (size_t ch = 0; ch < numLanes; ++ch)
+                stages.getUnchecked (s)->popBlock ((int) ch, run (s, ch), length);
+
+        // The channels side by side, each with its own arithmetic; the delayed
+        // samples are replaced by what the stage writes.
+        for (int i = 0; i < length; ++i)
+        {
+            float a[numLanes];
+
+            for (size_t ch = 0; ch < numLanes; ++ch)
+            {
+                auto x = samples[ch][start + i];
+
+                if (! std::isfinite (x))
+                    x = 0.0f;
+
+                a[ch] = state[ch] * feedback + x;
+            }
+
+            for (int s = 0; s < count; ++s)
+            {
+                const auto g = stageCoefficients[(size_t) s];
+
+                for (size_t ch = 0; ch < numLanes; ++ch)
+                {
+                    auto& slot = run (s, ch)[i];
+                    const auto d = slot;
+                    slot = a[ch] + g * (d - g * a[ch]);
+                    a[ch] = d - g * a[ch];
+
+                    if (clipStages)
+                        a[ch] = juce::jlimit (-1.0f, 1.0f, a[ch]);
+                }
+            }
+
+            for (size_t ch = 0; ch < numLanes; ++ch)
+            {
+                samples[ch][start + i] = a[ch];
+                state[ch] = a[ch];
+            }
+        }
+
+        for (int s = 0; s < count; ++s)
+            for (size_t ch = 0; ch < numLanes; ++ch)
+                stages.getUnchecked (s)->pushBlock ((int) ch, run (s, ch), length);
+
+        start += length;
+    }
+
+    for (size_t ch = 0; ch < numLanes; ++ch)
+        feedbackState[ch] = state[ch];
+}
+
+void AllpassDiffuser::processSampleBySample (juce::dsp::AudioBlock<float>& block, int count, int channels) noexcept
+{
     const auto numSamples = (int) block.getNumSamples();
 
     for (int ch = 0; ch < channels; ++ch)

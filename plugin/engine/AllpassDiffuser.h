@@ -15,6 +15,12 @@
     that have run since the last clear, so a panic on the audio thread costs
     what the running stages hold rather than the whole bank.
 
+    While every running stage sits at its delay (no glide), a block runs in
+    pieces no longer than the shortest stage delay: each stage's delayed
+    samples for a piece are read at once, the recursion runs both channels
+    side by side, and each stage's writes follow at once. Every sample gets
+    the arithmetic it would get one sample at a time.
+
     prepare() allocates; setters, reset(), setFrozen() and process() are
     audio-thread safe.
 */
@@ -53,6 +59,13 @@ public:
     size_t getMemoryBytes() const noexcept;
 
 private:
+    /** Samples per run of the block-wise path. */
+    static constexpr int runLength = 256;
+
+    template <size_t numLanes>
+    void processInRuns (juce::dsp::AudioBlock<float>& block, int count) noexcept;
+    void processSampleBySample (juce::dsp::AudioBlock<float>& block, int count, int channels) noexcept;
+
     juce::OwnedArray<Stage> stages;
     std::vector<float> stageCoefficients;
     std::vector<float> feedbackState;
@@ -67,6 +80,7 @@ private:
     bool dirty = false;
     bool frozen = false;
     int stagesToClear = 0; // stages that have run since the last clear
+    std::vector<float> runScratch; // per stage and channel: a run's delayed, then written samples
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AllpassDiffuser)
 };

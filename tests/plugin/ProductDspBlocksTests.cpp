@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -121,6 +122,101 @@ TEST (AllpassDiffuser, StagesHoldTheSameTimeAtEveryRate)
         // One second of delay plus the line's own two guard samples.
         EXPECT_GE (diffuser.getStageCapacity(), (int) std::ceil (rate) + 2) << rate;
         EXPECT_LE (diffuser.getStageCapacity(), (int) std::ceil (rate) + 4) << rate;
+    }
+}
+
+// The diffuser runs a block in pieces when it can; whatever the piece lengths,
+// stage delays, channel count, glides or freezes, it must give the bits of the
+// chain run sample by sample, channel by channel, on lines of its own kind.
+TEST (AllpassDiffuser, GivesTheBitsOfItsChainRunOneSampleAtATime)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int channels, stageCount, blockSize;
+        float baseSeconds;
+        float laterBaseSeconds; // from the second half on, or -1
+        bool freezeAWhile;
+    };
+
+    const Case cases[] = {
+        { "product", 48000.0, 2, 6, 512, 0.5f, -1.0f, false },
+        { "stages shorter than the block", 48000.0, 2, 3, 100, 0.001f, -1.0f, false },
+        { "fractional stage delay, mono", 22050.0, 1, 2, 64, 0.0002f, -1.0f, false },
+        { "glide to a new delay", 44100.0, 2, 4, 512, 0.01f, 0.0123f, false },
+        { "frozen for a while", 48000.0, 2, 6, 333, 0.005f, -1.0f, true },
+    };
+
+    using Line = AllpassDiffuser::Stage;
+    constexpr float feedback = 0.35f, g = 0.5f;
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        AllpassDiffuser diffuser;
+        diffuser.setFeedback (feedback);
+        diffuser.setBaseDelaySeconds (c.baseSeconds);
+        diffuser.setStageCount (c.stageCount);
+        diffuser.prepare (c.rate, c.blockSize);
+
+        std::vector<std::unique_ptr<Line>> model;
+        for (int s = 0; s < c.stageCount; ++s)
+        {
+            model.push_back (std::make_unique<Line> (diffuser.getStageCapacity() - 2));
+            model.back()->setSlewTime (10.0);
+            model.back()->setDelay ((float) (c.rate * (double) c.baseSeconds));
+            model.back()->prepare (c.rate, c.blockSize, 2);
+        }
+
+        const auto total = (int) c.rate;
+        std::vector<std::vector<float>> audio;
+        for (int ch = 0; ch < c.channels; ++ch)
+            audio.push_back (noise ((size_t) total, 1.5f, 3 + ch));
+        auto expected = audio;
+        float state[2] = {};
+
+        for (int start = 0; start < total; start += c.blockSize)
+        {
+            const auto length = juce::jmin (c.blockSize, total - start);
+            const auto secondHalf = start >= total / 2;
+            const auto frozen = c.freezeAWhile && start >= total / 4 && start < total / 2;
+
+            diffuser.setFrozen (frozen ? 1.0f : 0.0f);
+            if (c.laterBaseSeconds >= 0.0f && secondHalf)
+                diffuser.setBaseDelaySeconds (c.laterBaseSeconds);
+
+            for (auto& line : model)
+            {
+                line->setFrozen (frozen);
+                if (c.laterBaseSeconds >= 0.0f && secondHalf)
+                    line->setDelay ((float) (c.rate * (double) c.laterBaseSeconds));
+            }
+
+            float* pointers[2] = {};
+            for (int ch = 0; ch < c.channels; ++ch)
+                pointers[ch] = audio[(size_t) ch].data() + start;
+            juce::dsp::AudioBlock<float> block (pointers, (size_t) c.channels, (size_t) length);
+            diffuser.process (block);
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = start; i < start + length; ++i)
+                {
+                    auto a = state[ch] * feedback + expected[(size_t) ch][(size_t) i];
+
+                    for (auto& line : model)
+                    {
+                        const auto d = line->popSample (ch);
+                        line->pushSample (ch, a + g * (d - g * a));
+                        a = juce::jlimit (-1.0f, 1.0f, d - g * a);
+                    }
+
+                    expected[(size_t) ch][(size_t) i] = state[ch] = a;
+                }
+        }
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            EXPECT_EQ (std::memcmp (audio[(size_t) ch].data(), expected[(size_t) ch].data(), sizeof (float) * (size_t) total), 0) << "channel " << ch;
     }
 }
 
