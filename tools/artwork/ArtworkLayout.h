@@ -29,19 +29,18 @@ inline float toPictureY (float windowY) { return (windowY - bandTop) * scaleY; }
 inline juce::Point<float> toPicture (juce::Point<float> window) { return { toPictureX (window.x), toPictureY (window.y) }; }
 inline juce::Rectangle<float> toPicture (juce::Rectangle<float> window)
 {
-    return juce::Rectangle<float>::leftTopRightBottom (toPictureX (window.getX()), toPictureY (window.getY()),
-                                                       toPictureX (window.getRight()), toPictureY (window.getBottom()));
+    return juce::Rectangle<float>::leftTopRightBottom (toPictureX (window.getX()), toPictureY (window.getY()), toPictureX (window.getRight()), toPictureY (window.getBottom()));
 }
 
 /** The knob pictures: one film strip each, with the body radius that keeps a
     knob clear of the caption the editor writes below it. */
 enum class Strip
 {
-    large,  // "Knob-256x256-128.png", drawn at 0.65
+    large, // "Knob-256x256-128.png", drawn at 0.65
     medium, // "Knob-160x160-128.png", drawn at 0.75
-    small,  // "Knob-128x128-128.png", drawn at 0.65
-    tiny,   // "SmallKnob3-64x64-128.png", drawn at 0.65
-    lamp,   // the two switch strips, drawn at 0.6
+    small, // "Knob-128x128-128.png", drawn at 0.65
+    tiny, // "SmallKnob3-64x64-128.png", drawn at 0.65
+    lamp, // the two switch strips, drawn at 0.6
 };
 
 struct StripFormat

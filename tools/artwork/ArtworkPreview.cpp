@@ -40,11 +40,16 @@ const char* stripFile (Strip s, const juce::String& identifier)
 {
     switch (s)
     {
-        case Strip::large: return "Knob-256x256-128.png";
-        case Strip::medium: return "Knob-160x160-128.png";
-        case Strip::small: return "Knob-128x128-128.png";
-        case Strip::tiny: return "SmallKnob3-64x64-128.png";
-        case Strip::lamp: return identifier == "FEED" ? "switchs_metal-64.png" : "switchs_colour_metal-64.png";
+        case Strip::large:
+            return "Knob-256x256-128.png";
+        case Strip::medium:
+            return "Knob-160x160-128.png";
+        case Strip::small:
+            return "Knob-128x128-128.png";
+        case Strip::tiny:
+            return "SmallKnob3-64x64-128.png";
+        case Strip::lamp:
+            return identifier == "FEED" ? "switchs_metal-64.png" : "switchs_colour_metal-64.png";
     }
     return "";
 }
@@ -54,11 +59,16 @@ float captionOffset (Strip s)
 {
     switch (s)
     {
-        case Strip::large: return 67.0f;
-        case Strip::medium: return 52.5f;
-        case Strip::small: return 41.5f;
-        case Strip::tiny: return 26.0f;
-        case Strip::lamp: return 29.0f;
+        case Strip::large:
+            return 67.0f;
+        case Strip::medium:
+            return 52.5f;
+        case Strip::small:
+            return 41.5f;
+        case Strip::tiny:
+            return 26.0f;
+        case Strip::lamp:
+            return 29.0f;
     }
     return 0.0f;
 }
@@ -101,8 +111,7 @@ juce::Image ArtworkPreview::paintWindow (float zoom, float position) const
 
         g.setColour (juce::Colours::white);
         g.setFont (font.withHeight (15.0f * zoom));
-        g.drawText (seat.identifier, juce::Rectangle<float> (120.0f * zoom, 16.0f * zoom).withCentre (centre.translated (0.0f, captionOffset (seat.strip) * zoom)),
-                    juce::Justification::centred, false);
+        g.drawText (seat.identifier, juce::Rectangle<float> (120.0f * zoom, 16.0f * zoom).withCentre (centre.translated (0.0f, captionOffset (seat.strip) * zoom)), juce::Justification::centred, false);
     }
 
     return image;

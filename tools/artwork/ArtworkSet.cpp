@@ -9,9 +9,7 @@ ArtworkSet::ArtworkSet (const ArtworkFont& f) : font (f) {}
 
 juce::StringArray ArtworkSet::names()
 {
-    return { "Background.png", "BackgroundPedal.png", "Knob-256x256-128.png", "Knob-160x160-128.png", "Knob-128x128-128.png",
-             "SmallKnob3-64x64-128.png", "switchs_metal-64.png", "switchs_colour_metal-64.png", "Logo.png",
-             "LogoOrbelTF26.png", "LogoMarivelMarivel.png" };
+    return { "Background.png", "BackgroundPedal.png", "Knob-256x256-128.png", "Knob-160x160-128.png", "Knob-128x128-128.png", "SmallKnob3-64x64-128.png", "switchs_metal-64.png", "switchs_colour_metal-64.png", "Logo.png", "LogoOrbelTF26.png", "LogoMarivelMarivel.png" };
 }
 
 juce::Image ArtworkSet::paint (const juce::String& name) const

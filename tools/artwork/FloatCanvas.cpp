@@ -78,7 +78,8 @@ juce::Image FloatCanvas::toImage (juce::Image::PixelFormat format, std::uint32_t
     juce::Image image (format, width, height, true);
     juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
 
-    const auto quantise = [] (float v, float noise) {
+    const auto quantise = [] (float v, float noise)
+    {
         return (juce::uint8) juce::jlimit (0, 255, (int) std::floor (v * 255.0f + 0.5f + noise));
     };
 
@@ -87,7 +88,7 @@ juce::Image FloatCanvas::toImage (juce::Image::PixelFormat format, std::uint32_t
         {
             const auto& p = at (x, y);
             // Triangular dither of one step; none where the pixel is empty.
-            const auto n = p.a > 0.0f ? ArtworkRandom::hash (x, y, ditherSalt) + ArtworkRandom::hash (x, y, ditherSalt + 7u) - 1.0f : 0.0f;
+            const auto n = p.a > 0.0f && ditherSalt != 0 ? ArtworkRandom::hash (x, y, ditherSalt) + ArtworkRandom::hash (x, y, ditherSalt + 7u) - 1.0f : 0.0f;
             const auto a = format == juce::Image::RGB ? (juce::uint8) 255 : quantise (p.a, 0.0f);
             auto r = quantise (p.r, n), g = quantise (p.g, n), b = quantise (p.b, n);
 

@@ -34,7 +34,8 @@ public:
     void drawImage (const juce::Image& image, int x, int y, float opacity = 1.0f);
 
     /** Quantises to an 8-bit image (ARGB or RGB) with a fixed triangular dither
-        that depends on the pixel's position only. */
+        that depends on the pixel's position only; salt 0 rounds without
+        dither (small pictures compress better without it). */
     juce::Image toImage (juce::Image::PixelFormat format, std::uint32_t ditherSalt) const;
 
     static FloatCanvas fromImage (const juce::Image& image);

@@ -59,7 +59,8 @@ juce::Path IllustrationPainter::crescent (juce::Point<float> c1, float r1, juce:
     // The outer arc runs round the side away from the inner circle; the inner
     // arc comes back through the outer circle.
     auto from = arcAngle (c1, p1), to = arcAngle (c1, p2);
-    const auto awayFromInner = [&] (float f, float t) {
+    const auto awayFromInner = [&] (float f, float t)
+    {
         const auto mid = 0.5f * (f + t);
         const juce::Point<float> m { c1.x + std::sin (mid), c1.y - std::cos (mid) };
         return (m - c1).getDotProduct (axis) < 0.0f;
@@ -68,7 +69,8 @@ juce::Path IllustrationPainter::crescent (juce::Point<float> c1, float r1, juce:
         to += (to < from ? 1.0f : -1.0f) * juce::MathConstants<float>::twoPi;
 
     auto back = arcAngle (c2, p2), end = arcAngle (c2, p1);
-    const auto insideOuter = [&] (float f, float t) {
+    const auto insideOuter = [&] (float f, float t)
+    {
         const auto mid = 0.5f * (f + t);
         const juce::Point<float> m { c2.x + r2 * std::sin (mid), c2.y - r2 * std::cos (mid) };
         return m.getDistanceFrom (c1) < r1;
@@ -137,8 +139,7 @@ void IllustrationPainter::drawJellyfish()
         fill (tentacle, juce::ColourGradient (Palette::lavender.withAlpha (0.9f), x, 183.0f, Palette::aqua.withAlpha (0.0f), x, 183.0f + len, false));
     }
 
-    fill (bellPic, juce::ColourGradient (juce::Colour (0xfff2d9ff).withAlpha (0.95f), 206.0f, 163.0f,
-                                         Palette::lavender.withAlpha (0.55f), 210.0f, 186.0f, true));
+    fill (bellPic, juce::ColourGradient (juce::Colour (0xfff2d9ff).withAlpha (0.95f), 206.0f, 163.0f, Palette::lavender.withAlpha (0.55f), 210.0f, 186.0f, true));
     // Inner bell and a glint: translucent, lit from the upper left.
     juce::Path inner;
     inner.startNewSubPath (199.0f, 179.0f);
@@ -215,7 +216,8 @@ void IllustrationPainter::drawRocket()
 {
     // Built pointing up around the origin, then tipped 45 degrees to the upper right.
     const auto place = juce::AffineTransform::rotation (juce::MathConstants<float>::pi * 0.25f).translated (616.0f, 257.0f);
-    const auto local = [&] (juce::Path p) {
+    const auto local = [&] (juce::Path p)
+    {
         p.applyTransform (place);
         return p;
     };

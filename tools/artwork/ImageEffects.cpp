@@ -12,7 +12,8 @@ void boxPass (float* data, int n, int stride, int radius, std::vector<float>& sc
     const auto window = (float) (2 * radius + 1);
     float sum = 0.0f;
 
-    const auto sample = [&] (int i) { return i < 0 || i >= n ? 0.0f : data[(size_t) i * (size_t) stride]; };
+    const auto sample = [&] (int i)
+    { return i < 0 || i >= n ? 0.0f : data[(size_t) i * (size_t) stride]; };
 
     for (int i = -radius; i <= radius; ++i)
         sum += sample (i);

@@ -13,9 +13,9 @@ using namespace ArtworkLayout;
 
 struct KnobGeometry
 {
-    float centre;  // frame pixels; the frame is square
-    float radius;  // outer edge of the skirt
-    float skirt;   // where the knurled skirt starts
+    float centre; // frame pixels; the frame is square
+    float radius; // outer edge of the skirt
+    float skirt; // where the knurled skirt starts
     float chamfer; // where the polished chamfer starts (cap edge)
     float pointerWidth;
     int ridges;
@@ -71,7 +71,8 @@ Sample shade (const KnobGeometry& k, float dx, float dy, float degrees)
         const auto roll = juce::jlimit (0.0f, 1.0f, (u - 0.55f) / 0.45f);
         const auto slope = std::sin (phase) * 0.6f * (1.0f - 0.6f * roll);
         normal = MetalShading::normalised ({ radial.x * (0.12f + 1.6f * roll * roll) + tangent.x * slope,
-                                             radial.y * (0.12f + 1.6f * roll * roll) + tangent.y * slope, 1.0f });
+                                             radial.y * (0.12f + 1.6f * roll * roll) + tangent.y * slope,
+                                             1.0f });
         material = MetalShading::darkAnodised();
         material.occlusion = 0.72f + 0.28f * (0.5f + 0.5f * std::cos (phase));
     }
@@ -88,7 +89,7 @@ Sample shade (const KnobGeometry& k, float dx, float dy, float degrees)
         normal = MetalShading::normalised ({ radial.x * dome, radial.y * dome, 1.0f });
         material = MetalShading::brushedSilver();
         // Lathe rings: fixed with the radius, so they do not turn.
-        material.albedoScale = 0.955f + 0.045f * ArtworkRandom::hash ((int) std::floor (r * 2.2f), 0, 91u);
+        material.albedoScale = 0.97f + 0.03f * std::sin (r * 1.7f);
         material.anisotropy = 0.22f;
     }
 
@@ -116,7 +117,8 @@ Sample shade (const KnobGeometry& k, float dx, float dy, float degrees)
 bool nearEdge (const KnobGeometry& k, float dx, float dy, float degrees)
 {
     const auto r = std::sqrt (dx * dx + dy * dy);
-    const auto close = [] (float a, float b) { return std::abs (a - b) < 1.3f; };
+    const auto close = [] (float a, float b)
+    { return std::abs (a - b) < 1.3f; };
     if (close (r, k.radius) || close (r, k.skirt) || close (r, k.chamfer))
         return true;
 
@@ -181,7 +183,7 @@ juce::Image KnobStripPainter::paintStrip (Strip strip)
     for (int frame = 0; frame < numFrames; ++frame)
         paintFrameInto (canvas, frame * size, strip, k, shadow, frameDegrees (frame));
 
-    return canvas.toImage (juce::Image::ARGB, 0x6b6eu + (std::uint32_t) size);
+    return canvas.toImage (juce::Image::ARGB, 0);
 }
 
 juce::Image KnobStripPainter::paintFrame (Strip strip, float degrees)
@@ -190,5 +192,5 @@ juce::Image KnobStripPainter::paintFrame (Strip strip, float degrees)
     const auto k = geometryOf (strip);
     FloatCanvas canvas (size, size);
     paintFrameInto (canvas, 0, strip, k, FloatCanvas::fromImage (ImageEffects::discShadow (size, k.radius, safeFraction * 0.5f * (float) size)), degrees);
-    return canvas.toImage (juce::Image::ARGB, 0x6b6eu + (std::uint32_t) size);
+    return canvas.toImage (juce::Image::ARGB, 0);
 }

@@ -98,8 +98,7 @@ void paintLamp (FloatCanvas& canvas, int top, juce::Colour colour, bool lit)
                 const auto fade = juce::jlimit (0.0f, 1.0f, (k.safe - 1.0f - r) / (0.25f * k.safe));
                 const auto glow = 0.55f * std::exp (-(r - k.radius) / (0.22f * k.radius)) * fade;
                 const auto keep = 1.0f - glow;
-                out = { colour.getFloatRed() * glow + out.r * keep, colour.getFloatGreen() * glow + out.g * keep,
-                        colour.getFloatBlue() * glow + out.b * keep, glow + out.a * keep };
+                out = { colour.getFloatRed() * glow + out.r * keep, colour.getFloatGreen() * glow + out.g * keep, colour.getFloatBlue() * glow + out.b * keep, glow + out.a * keep };
             }
 
             if (r > k.radius + 1.5f)
@@ -124,8 +123,7 @@ void paintLamp (FloatCanvas& canvas, int top, juce::Colour colour, bool lit)
 
 const std::vector<juce::Colour>& LampStripPainter::engineColours()
 {
-    static const std::vector<juce::Colour> colours { juce::Colour (0xffff9433), juce::Colour (0xff4dff8e),
-                                                     juce::Colour (0xff47a3ff), juce::Colour (0xffb56bff) };
+    static const std::vector<juce::Colour> colours { juce::Colour (0xffff9433), juce::Colour (0xff4dff8e), juce::Colour (0xff47a3ff), juce::Colour (0xffb56bff) };
     return colours;
 }
 
@@ -136,7 +134,7 @@ juce::Image LampStripPainter::paintFrames (const std::vector<std::pair<juce::Col
     FloatCanvas canvas (frameSize, frameSize * (int) states.size());
     for (size_t i = 0; i < states.size(); ++i)
         paintLamp (canvas, (int) i * frameSize, states[i].first, states[i].second);
-    return canvas.toImage (juce::Image::ARGB, 0x1a3bu + (std::uint32_t) states.size());
+    return canvas.toImage (juce::Image::ARGB, 0);
 }
 
 juce::Image LampStripPainter::paintFeedStrip()

@@ -38,8 +38,7 @@ void LetteringPainter::drawWord (juce::Graphics& g, const juce::Path& word, bool
     {
         // The echo: cooler, fainter, a shimmer running from aqua to lavender.
         ImageEffects::drawBlurred (g, word, Palette::lavender.withAlpha (0.35f), glowSigma);
-        g.setGradientFill (juce::ColourGradient (Palette::aqua.withAlpha (0.62f), b.getX(), b.getY(),
-                                                 Palette::lavender.withAlpha (0.5f), b.getRight(), b.getBottom(), false));
+        g.setGradientFill (juce::ColourGradient (Palette::aqua.withAlpha (0.62f), b.getX(), b.getY(), Palette::lavender.withAlpha (0.5f), b.getRight(), b.getBottom(), false));
         g.fillPath (word);
         return;
     }
@@ -150,8 +149,7 @@ juce::Image LetteringPainter::paintBadge() const
     const juce::Rectangle<float> orbit { 9.0f, 16.0f, 56.0f, 17.0f };
     g.setColour (Palette::lavender.withAlpha (0.7f));
     juce::Path ring;
-    ring.addCentredArc (orbit.getCentreX(), orbit.getCentreY(), orbit.getWidth() * 0.5f, orbit.getHeight() * 0.5f,
-                        -0.25f, 0.0f, juce::MathConstants<float>::twoPi, true);
+    ring.addCentredArc (orbit.getCentreX(), orbit.getCentreY(), orbit.getWidth() * 0.5f, orbit.getHeight() * 0.5f, -0.25f, 0.0f, juce::MathConstants<float>::twoPi, true);
     g.strokePath (ring, juce::PathStrokeType (1.0f));
 
     const auto top = fitted (font.outline ("ORBEL", 100.0f, 0.0f, 0.0f, 0.3f), { 8.0f, 7.0f, 58.0f, 7.0f });

@@ -81,7 +81,7 @@ Colour3 enamelAt (float x, float y)
 struct Seat
 {
     juce::Point<float> centre; // picture pixels
-    float radius;              // the well's rim
+    float radius; // the well's rim
     float lip;
     bool lamp;
 };
@@ -216,8 +216,7 @@ void ScenePainter::paintSceneProps (juce::Graphics& g) const
         g.fillPath (reliefPic);
 
         juce::Path collar;
-        collar.addRoundedRectangle (juce::Rectangle<float>::leftTopRightBottom (juce::jmin (edge - side * 6.0f, collarEnd), 191.5f,
-                                                                                juce::jmax (edge - side * 6.0f, collarEnd), 208.5f),
+        collar.addRoundedRectangle (juce::Rectangle<float>::leftTopRightBottom (juce::jmin (edge - side * 6.0f, collarEnd), 191.5f, juce::jmax (edge - side * 6.0f, collarEnd), 208.5f),
                                     2.5f);
         juce::ColourGradient chrome (juce::Colour (0xffe9edf6), 0.0f, toPictureY (191.5f), juce::Colour (0xff3b3f4a), 0.0f, toPictureY (208.5f), false);
         chrome.addColour (0.35, juce::Colour (0xfff8fbff));
@@ -438,8 +437,7 @@ void ScenePainter::paintHardware (juce::Graphics& g) const
     // Corner screws.
     const auto area = pedalArea();
     const auto inset = 42.0f;
-    for (const auto& c : { area.getTopLeft() + juce::Point<float> { inset, inset }, area.getTopRight() + juce::Point<float> { -inset, inset },
-                           area.getBottomLeft() + juce::Point<float> { inset, -inset }, area.getBottomRight() + juce::Point<float> { -inset, -inset } })
+    for (const auto& c : { area.getTopLeft() + juce::Point<float> { inset, inset }, area.getTopRight() + juce::Point<float> { -inset, inset }, area.getBottomLeft() + juce::Point<float> { inset, -inset }, area.getBottomRight() + juce::Point<float> { -inset, -inset } })
     {
         const auto r = 13.0f;
         juce::Path head;
