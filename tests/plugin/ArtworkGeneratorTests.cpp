@@ -6,7 +6,7 @@ namespace
 {
 juce::File committedResources()
 {
-    return juce::File (MARIVEL_RESOURCES_DIR);
+    return juce::File (MARIVEL_SOURCE_DIR).getChildFile ("plugin/resources");
 }
 
 bool samePixels (const juce::Image& a, const juce::Image& b)
