@@ -96,7 +96,7 @@ void paintLamp (FloatCanvas& canvas, int top, juce::Colour colour, bool lit)
             {
                 // Halo on the pedal around a lit lamp, gone before the safe radius.
                 const auto fade = juce::jlimit (0.0f, 1.0f, (k.safe - 1.0f - r) / (0.25f * k.safe));
-                const auto glow = 0.55f * std::exp (-(r - k.radius) / (0.22f * k.radius)) * fade;
+                const auto glow = 0.7f * std::exp (-(r - k.radius) / (0.26f * k.radius)) * fade;
                 const auto keep = 1.0f - glow;
                 out = { colour.getFloatRed() * glow + out.r * keep, colour.getFloatGreen() * glow + out.g * keep, colour.getFloatBlue() * glow + out.b * keep, glow + out.a * keep };
             }

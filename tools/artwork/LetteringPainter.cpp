@@ -160,6 +160,6 @@ juce::Image LetteringPainter::paintBadge() const
     g.setColour (juce::Colour (0xfff4f1ff));
     g.fillPath (year);
     g.setColour (Palette::gold);
-    g.fillPath (sparkle ({ 61.0f, 14.0f }, 3.0f));
+    g.fillPath (sparkle ({ 64.5f, 31.0f }, 3.0f));
     return image;
 }

@@ -131,9 +131,9 @@ juce::Image ScenePainter::paintSky() const
             const auto band = std::exp (-bandDistance * bandDistance / (2.0f * 190.0f * 190.0f));
             const auto density = cloud * cloud * (0.6f + 0.8f * wisps);
 
-            c.r += density * (teal * 0.045f + purple * 0.120f + band * 0.050f);
-            c.g += density * (teal * 0.150f + purple * 0.040f + band * 0.050f);
-            c.b += density * (teal * 0.170f + purple * 0.190f + band * 0.095f);
+            c.r += density * (teal * 0.070f + purple * 0.190f + band * 0.075f);
+            c.g += density * (teal * 0.235f + purple * 0.060f + band * 0.075f);
+            c.b += density * (teal * 0.265f + purple * 0.300f + band * 0.145f);
 
             auto& p = sky.at (x, y);
             p = { c.r, c.g, c.b, 1.0f };
@@ -457,12 +457,12 @@ void ScenePainter::paintHardware (juce::Graphics& g) const
 
     // The footswitch: a hex nut and a domed chrome button.
     {
-        const auto c = toPicture (juce::Point<float> { 500.0f, 507.0f });
+        const auto c = toPicture (juce::Point<float> { 500.0f, 505.0f });
         juce::Path nut;
         for (int i = 0; i < 6; ++i)
         {
             const auto a = juce::MathConstants<float>::twoPi * (float) i / 6.0f + 0.26f;
-            const juce::Point<float> p { c.x + 35.0f * std::cos (a), c.y + 35.0f * std::sin (a) };
+            const juce::Point<float> p { c.x + 39.0f * std::cos (a), c.y + 39.0f * std::sin (a) };
             if (i == 0)
                 nut.startNewSubPath (p);
             else
@@ -477,7 +477,7 @@ void ScenePainter::paintHardware (juce::Graphics& g) const
         g.setColour (juce::Colours::white.withAlpha (0.25f));
         g.strokePath (nut, juce::PathStrokeType (1.5f));
 
-        const auto r = 24.0f;
+        const auto r = 29.0f;
         FloatCanvas dome ((int) (2 * r + 4), (int) (2 * r + 4));
         const auto m = MetalShading::polishedSilver();
         for (int y = 0; y < dome.getHeight(); ++y)
@@ -506,14 +506,16 @@ void ScenePainter::paintHardware (juce::Graphics& g) const
 
     // The status lamp beside it, lit.
     {
-        const auto c = toPicture (juce::Point<float> { 548.0f, 507.0f });
+        const auto c = toPicture (juce::Point<float> { 550.0f, 505.0f });
         juce::Path bezel;
-        bezel.addEllipse (juce::Rectangle<float> (22.0f, 22.0f).withCentre (c));
+        bezel.addEllipse (juce::Rectangle<float> (28.0f, 28.0f).withCentre (c));
         juce::Path lens;
-        lens.addEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (c));
+        lens.addEllipse (juce::Rectangle<float> (18.0f, 18.0f).withCentre (c));
+        ImageEffects::drawBlurred (g, bezel, juce::Colours::black.withAlpha (0.6f), 3.0f, { 2, 3 });
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xffdfe3ee), c.x - 8.0f, c.y - 8.0f, juce::Colour (0xff3c404c), c.x + 8.0f, c.y + 8.0f, false));
         g.fillPath (bezel);
-        ImageEffects::drawBlurred (g, lens, Palette::aqua.withAlpha (0.9f), 9.0f);
+        ImageEffects::drawBlurred (g, lens, Palette::aqua, 14.0f);
+        ImageEffects::drawBlurred (g, lens, Palette::aqua.withAlpha (0.9f), 5.0f);
         g.setGradientFill (juce::ColourGradient (juce::Colours::white, c.x - 2.0f, c.y - 2.0f, Palette::aqua, c.x + 6.0f, c.y + 6.0f, true));
         g.fillPath (lens);
     }
