@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Where rendered widgets go to be looked at: a "snapshots" folder beside the
+    test binary, in the build tree. */
+inline juce::File getSnapshotFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("snapshots");
+}
+
+/** Writes the image as <name>.png into the snapshot folder; true on success. */
+inline bool saveSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = getSnapshotFolder();
+
+    if (! folder.createDirectory())
+        return false;
+
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** The component painted with its children into an image of its size, on an
+    opaque background so that the PNG shows what a window would. */
+inline juce::Image renderComponent (juce::Component& component, juce::Colour background = juce::Colour (0xff202428))
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    component.paintEntireComponent (g, false);
+    return image;
+}
