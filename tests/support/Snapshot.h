@@ -23,13 +23,18 @@ inline bool saveSnapshot (const juce::Image& image, const juce::String& name)
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
-/** The component painted with its children into an image of its size, on an
-    opaque background so that the PNG shows what a window would. */
-inline juce::Image renderComponent (juce::Component& component, juce::Colour background = juce::Colour (0xff202428))
+/** The component painted with its children into an image of its size times
+    scale (a high-density display), on an opaque background so that the PNG
+    shows what a window would. */
+inline juce::Image renderComponent (juce::Component& component, float scale = 1.0f, juce::Colour background = juce::Colour (0xff202428))
 {
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    juce::Image image (juce::Image::ARGB,
+                       juce::jmax (1, juce::roundToInt ((float) component.getWidth() * scale)),
+                       juce::jmax (1, juce::roundToInt ((float) component.getHeight() * scale)),
+                       true);
     juce::Graphics g (image);
     g.fillAll (background);
+    g.addTransform (juce::AffineTransform::scale (scale));
     component.paintEntireComponent (g, false);
     return image;
 }
