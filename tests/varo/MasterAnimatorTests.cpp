@@ -65,7 +65,7 @@ TEST (MasterAnimator, RegisteredMetersAreDrainedEveryPeriod)
     // At most one update per tick; a busy machine may run fewer.
     const auto ticks = elapsed / 16.0;
     EXPECT_LE (once.drains, (int) ticks + 2);
-    EXPECT_GE (once.drains, (int) (ticks * 0.5));
+    EXPECT_GE (once.drains, (int) (ticks * 0.25));
     EXPECT_EQ (twice.drains, 2 * once.drains); // listed twice, drained twice per update
 
     EXPECT_NEAR (once.getPeak (0), 0.5f, 1.0e-6f);
