@@ -583,3 +583,28 @@ TEST (InteractiveHelp, StopsListeningWhenItGoes)
     EXPECT_EQ (successor->events, 0);
     successor->~CountingListener();
 }
+
+TEST (InteractiveHelp, ClosingWhileAHoverAndAFadeArePendingIsSafe)
+{
+    if (! HelpWindow::haveDisplay())
+        GTEST_SKIP() << "no display";
+
+    for (const bool fading : { false, true })
+    {
+        auto w = std::make_unique<HelpWindow>();
+        w->e.help->showBubbles = true;
+        w->send ({ 60.0f, 60.0f });
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+                                          { return w->e.help->getBubble().isVisible(); },
+                                          1000));
+
+        if (fading)
+            w->e.help->getBubble().hide (true); // a fade runs on the desktop's animator
+
+        w->send ({ 160.0f, 60.0f }); // the hover delay for the mix knob is pending
+        w.reset();
+
+        // Nothing left behind may fire into what has gone.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    }
+}
