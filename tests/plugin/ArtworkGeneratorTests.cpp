@@ -21,7 +21,7 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
 }
 } // namespace
 
-// Paints every picture twice (about 13 s in a release build).
+// Paints every picture twice (about 15 s in a release build).
 TEST (ArtworkGenerator, IsDeterministicAndMatchesTheCommittedPictures)
 {
     const ArtworkFont font (juce::File (ArtworkFont::defaultPath));
