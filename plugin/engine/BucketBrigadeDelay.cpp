@@ -70,6 +70,7 @@ void BucketBrigadeDelay::prepare (double newSampleRate, int maximumBlockSize, in
     clockSmoother.update();
 
     lastCutoff = -1.0f;
+    cutoffClock = -1.0;
     holdLengthClock = -1.0;
     reset();
 }
@@ -136,24 +137,35 @@ void BucketBrigadeDelay::updateClock() noexcept
     auto delaySeconds = getCurrentDelaySeconds();
     currentDelaySeconds[0] = delaySeconds;
 
-    if (clockSmoothingEnabled)
+    // A smoother whose state is its input would return that input and keep its
+    // state (the step is (x - x) * G), so the step is skipped.
+    if (clockSmoothingEnabled && clockSmoother.getState (0) != delaySeconds)
         delaySeconds = clockSmoother.processSample (0, delaySeconds);
 
-    memory->Memory::setDelay ((float) juce::jmax (delaySeconds * sampleRate, 1.0));
+    // The same delay would set the same taps and coefficients again.
+    const auto delaySamples = (float) juce::jmax (delaySeconds * sampleRate, 1.0);
 
-    // The cutoff and the grain follow the target clock at once; only the delay glides.
-    const auto cutoff = computeCutoff (sampleRate, clock, filterFactor);
+    if (delaySamples != memory->getDelay())
+        memory->Memory::setDelay (delaySamples);
 
-    if (cutoff != lastCutoff)
+    // The cutoff and the grain follow the target clock at once; only the delay
+    // glides. Both depend on the clock alone (and the cutoff on the filter
+    // factor), the rate being fixed between prepares.
+    if (clock != cutoffClock || filterFactor != cutoffFactor)
     {
-        lastCutoff = cutoff;
+        cutoffClock = clock;
+        cutoffFactor = filterFactor;
+        const auto cutoff = computeCutoff (sampleRate, clock, filterFactor);
 
-        for (auto& filter : filters)
-            filter.setCutoffFrequency (cutoff);
+        if (cutoff != lastCutoff)
+        {
+            lastCutoff = cutoff;
+
+            for (auto& filter : filters)
+                filter.setCutoffFrequency (cutoff);
+        }
     }
 
-    // The hold length depends on the clock alone (the rate is fixed between
-    // prepares); working it out again every sample gave the same number.
     if (clock != holdLengthClock)
     {
         holdLengthClock = clock;
@@ -191,6 +203,43 @@ float BucketBrigadeDelay::readSample() noexcept
         a = outputShelf.processSample (0, a);
 
     return std::atan (a * clipInputScale) * clipOutputScale;
+}
+
+int BucketBrigadeDelay::getReadAheadLimit() const noexcept
+{
+    const auto target = getCurrentDelaySeconds();
+    auto shortest = target, longest = target;
+
+    if (clockSmoothingEnabled)
+    {
+        // With its input constant the smoother moves from its state straight to
+        // the target while its cutoff is at most a quarter of the rate; above, it
+        // may overshoot, but never by more than it is away now.
+        const auto state = clockSmoother.getState (0);
+
+        if (clockSmoother.getCutoffFrequency() <= 0.25 * clockSmoother.getSampleRate())
+        {
+            shortest = juce::jmin (state, target);
+            longest = juce::jmax (state, target);
+        }
+        else
+        {
+            const auto distance = std::abs (state - target);
+            shortest = target - distance;
+            longest = target + distance;
+        }
+    }
+
+    shortest = juce::jmax (shortest * sampleRate, 1.0);
+    longest = juce::jmax (longest * sampleRate, 1.0);
+
+    // Near the end of the memory the taps wrap round to the newest samples.
+    if (! (longest + 8.0 < (double) capacity))
+        return 1;
+
+    // The four taps start one below the whole delay; one more sample of margin
+    // covers rounding.
+    return (int) juce::jlimit (1.0, (double) capacity, std::floor (shortest) - 2.0);
 }
 
 void BucketBrigadeDelay::writeSample (float x) noexcept

@@ -47,6 +47,13 @@ public:
     float readSample() noexcept;
     void writeSample (float x) noexcept;
 
+    /** How many reads may run ahead of the writes of their samples (all reads of a
+        run, then its writes) and still read what alternating calls would: the
+        delay the clock glides through meanwhile keeps every tap on older
+        samples. At least 1. Valid until a setter changes the clock or stages.
+    */
+    int getReadAheadLimit() const noexcept;
+
     /** Enables the clock smoother with a cutoff of 1000 / ms Hz. */
     void setClockSmoothingMs (float milliseconds) noexcept;
     /** Clock in Hz; values that are not positive and finite are ignored. */
@@ -112,6 +119,8 @@ protected:
 private:
     float lastCutoff = -1.0f;
     double holdLengthClock = -1.0; // the clock the present hold length was worked out for
+    double cutoffClock = -1.0; // and the clock and factor of the present cutoff
+    float cutoffFactor = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BucketBrigadeDelay)
 };

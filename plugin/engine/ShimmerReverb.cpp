@@ -10,6 +10,9 @@ constexpr int referenceLengths[ShimmerReverb::numLengths] = { 142, 107, 379, 277
 constexpr int referenceTaps[14] = { 266, 2974, 1913, 1996, 1990, 187, 1066, 353, 3627, 1228, 2673, 2111, 335, 121 };
 constexpr int referenceShimmerLengths[4] = { 1421, 1047, 3789, 2717 };
 
+// The signs of the taps in each output's sum (the first of each is added).
+constexpr bool tapIsAdded[14] = { true, true, false, true, false, false, false, true, true, false, true, false, false, false };
+
 // Line memories in samples at 44.1 kHz, scaled with the rate so that each holds
 // the same time everywhere (and a frozen line loops the same time everywhere).
 constexpr int inputDiffuserCapacities[4] = { 1000, 2000, 4000, 2000 };
@@ -60,27 +63,22 @@ float ShimmerReverb::limitTankSample (float x) noexcept
 }
 
 // Every fixed line is built as exactly a FixedLine, so its calls are qualified:
-// they bind statically and may inline, where a virtual call per tap would not.
-namespace
+// they bind statically and may inline.
+void ShimmerReverb::schroederAllpassRun (FixedLine& line, float g, float* v, float* scratch, int numSamples) noexcept
 {
-template <typename Line>
-float readFixed (Line& line, float delay, bool advance) noexcept
-{
-    // The line's own pop would set the delay through a virtual call; setting it
-    // here, qualified, is the same step (a negative delay keeps the last one).
-    if (delay >= 0.0f)
-        line.Line::setDelay (delay);
+    // The run's delayed samples first, its writes after: the line's delay keeps
+    // the reads on samples from before the run.
+    line.FixedLine::popBlock (0, scratch, numSamples);
 
-    return line.Line::popSample (0, -1.0f, advance);
-}
-} // namespace
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto d = scratch[i];
+        const auto w = v[i] - g * d;
+        scratch[i] = w;
+        v[i] = d + g * w;
+    }
 
-float ShimmerReverb::schroederAllpass (FixedLine& line, float delay, float g, float v) noexcept
-{
-    const auto d = readFixed (line, delay, true);
-    const auto w = v - g * d;
-    line.FixedLine::pushSample (0, w);
-    return d + g * w;
+    line.FixedLine::pushBlock (0, scratch, numSamples);
 }
 
 //==============================================================================
@@ -171,6 +169,9 @@ void ShimmerReverb::buildLines (double rate)
             line = std::make_unique<FixedLine> (capacity);
     }
 
+    // rd1 rd1 rap rd2 ld1 lap ld2 for the left output, the mirror for the right.
+    tappedLines = { rightDelay1Line.get(), rightDelay1Line.get(), rightAllpassLine.get(), rightDelay2Line.get(), leftDelay1Line.get(), leftAllpassLine.get(), leftDelay2Line.get(), leftDelay1Line.get(), leftDelay1Line.get(), leftAllpassLine.get(), leftDelay2Line.get(), rightDelay1Line.get(), rightAllpassLine.get(), rightDelay2Line.get() };
+
     const auto shortCapacity = capacityAt (shortDelayCapacity, rate);
 
     if (shortFeedbackDelay == nullptr || shortFeedbackDelay->getCapacity() != shortCapacity + 2)
@@ -251,6 +252,50 @@ void ShimmerReverb::updateDelayLengths()
         inputDiffusers[i]->setDelay ((float) scaledLengths[i]);
         shimmerAllpasses[i]->setDelay ((float) shimmerAllpassLengths[i]);
     }
+
+    updateRunLimit();
+}
+
+void ShimmerReverb::updateRunLimit() noexcept
+{
+    auto limit = runLength;
+
+    // Lines read, then written, every sample: their reads of a run come first.
+    for (size_t i = 0; i < 4; ++i)
+        limit = juce::jmin (limit, inputDiffusers[i]->FixedLine::getPopAheadLimit(), shimmerAllpasses[i]->FixedLine::getPopAheadLimit());
+
+    const auto readFirst = [&] (FixedLine& line, int length)
+    {
+        line.FixedLine::setDelay ((float) length);
+        limit = juce::jmin (limit, line.FixedLine::getPopAheadLimit());
+    };
+
+    readFirst (*leftDelay2Line, scaledLengths[leftDelay2]);
+    readFirst (*rightDelay2Line, scaledLengths[rightDelay2]);
+    readFirst (*leftAllpassLine, scaledLengths[leftAllpass]);
+    readFirst (*rightAllpassLine, scaledLengths[rightAllpass]);
+
+    // Written, then read.
+    for (auto [line, length] : { std::pair<FixedLine*, int> { leftDelay1Line.get(), scaledLengths[leftDelay1] },
+                                 std::pair<FixedLine*, int> { rightDelay1Line.get(), scaledLengths[rightDelay1] } })
+    {
+        line->FixedLine::setDelay ((float) length);
+        limit = juce::jmin (limit, line->FixedLine::getPushAheadLimit());
+    }
+
+    // The taps, read after the run.
+    for (size_t i = 0; i < 14; ++i)
+    {
+        // A tap below 1 (rates far under any host's) keeps whatever delay the line
+        // had last: only sample by sample is that the same.
+        if (outputTaps[i] < 1)
+            limit = 1;
+
+        tappedLines[i]->FixedLine::setDelay ((float) (outputTaps[i] - 1));
+        limit = juce::jmin (limit, tappedLines[i]->FixedLine::getTapAheadLimit());
+    }
+
+    fixedRunLimit = juce::jmax (1, limit);
 }
 
 void ShimmerReverb::clearState() noexcept
@@ -443,95 +488,170 @@ void ShimmerReverb::setDecay (float value) noexcept
 }
 
 //==============================================================================
-float ShimmerReverb::processSample (float x, float& rightOut, bool stereo) noexcept
+void ShimmerReverb::processRun (float* left, float* right, int numSamples, bool& finite) noexcept
 {
-    const auto m = modulationLfo.getNextSample();
+    // Each stage runs over the whole run before the next; the run is short enough
+    // that every line read in one stage and written in a later one reads only
+    // samples from before the run. Every sample gets the arithmetic, and every
+    // stateful part its calls, in the order one sample at a time would give.
+    auto& r = runBuffers;
+    const auto stereo = right != nullptr;
+    const auto A = shortDelayAmount;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        r.modulation[(size_t) i] = modulationLfo.getNextSample();
+        r.shimmer[(size_t) i] = bucketBrigade.readSample();
+    }
 
     // Shimmer path: delay, diffusion, pitch, saturation, filters, gain.
-    const auto b = bucketBrigade.readSample();
-    auto v = schroederAllpass (*shimmerAllpasses[0], -1.0f, shimmerG1, b);
-    v = schroederAllpass (*shimmerAllpasses[1], -1.0f, shimmerG1, v);
-    v = schroederAllpass (*shimmerAllpasses[2], -1.0f, shimmerG2, v);
-    v = schroederAllpass (*shimmerAllpasses[3], -1.0f, shimmerG2, v);
+    schroederAllpassRun (*shimmerAllpasses[0], shimmerG1, r.shimmer.data(), r.scratch.data(), numSamples);
+    schroederAllpassRun (*shimmerAllpasses[1], shimmerG1, r.shimmer.data(), r.scratch.data(), numSamples);
+    schroederAllpassRun (*shimmerAllpasses[2], shimmerG2, r.shimmer.data(), r.scratch.data(), numSamples);
+    schroederAllpassRun (*shimmerAllpasses[3], shimmerG2, r.shimmer.data(), r.scratch.data(), numSamples);
 
-    auto h = pitchShifter.process (v);
+    auto resonator = resonatorState, bandwidthOut = bandwidthState;
 
-    if ((modeFlags & 1) == 0)
-        h = std::erf (0.7f * h);
-
-    auto s = h * makeUpGain.getNextValue (0);
-    s = shimmerHighPass.processSample (0, s);
-    s = shimmerLowPass.processSample (0, s);
-    const auto L = s * shimmerAmount.getNextValue (0);
-
-    // Resonator: a 5-15 ms feedback delay.
-    const auto A = shortDelayAmount;
-    const auto P = shortFeedbackDelay->popSample (0, shortDelaySamples, true);
-    resonatorState = 0.8f * P + 0.2f * resonatorState;
-    shortFeedbackDelay->pushSample (0, 0.5f * A * resonatorState + L);
-
-    // Input bandwidth, with the shimmer and resonator signals taken off the input.
-    bandwidthState = bandwidth * (x - (A * P + (1.0f - A) * L)) + (1.0f - bandwidth) * bandwidthState;
-
-    auto t = schroederAllpass (*inputDiffusers[0], -1.0f, inputDiffusion1, bandwidthState);
-    t = schroederAllpass (*inputDiffusers[1], -1.0f, inputDiffusion1, t);
-    t = schroederAllpass (*inputDiffusers[2], -1.0f, inputDiffusion2, t);
-    t = schroederAllpass (*inputDiffusers[3], -1.0f, inputDiffusion2, t);
-
-    const auto k = decay.getNextValue (0);
-
-    // Both halves take the other half's output from before this sample's writes.
-    const auto rightDelay2Out = readFixed (*rightDelay2Line, (float) scaledLengths[rightDelay2], true);
-    const auto leftDelay2Out = readFixed (*leftDelay2Line, (float) scaledLengths[leftDelay2], true);
-    const auto leftIn = t + k * rightDelay2Out;
-    const auto rightIn = t + k * leftDelay2Out;
-
-    // Left half.
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto d = leftModulatedLine->popSample (0, (float) scaledLengths[leftModulatedAllpass] + m, true);
-        const auto w = leftIn + decayDiffusion1 * d;
-        leftModulatedLine->pushSample (0, w);
-        leftDelay1Line->FixedLine::pushSample (0, d - decayDiffusion1 * w);
+        // Whatever the host sends, nothing non-finite gets into the lines.
+        auto x = stereo ? (left[i] + right[i]) * 0.5f : left[i];
+
+        if (! std::isfinite (x))
+            x = 0.0f;
+
+        auto h = pitchShifter.process (r.shimmer[(size_t) i]);
+
+        if ((modeFlags & 1) == 0)
+            h = std::erf (0.7f * h);
+
+        auto s = h * makeUpGain.getNextValue (0);
+        s = shimmerHighPass.processSample (0, s);
+        s = shimmerLowPass.processSample (0, s);
+        const auto L = s * shimmerAmount.getNextValue (0);
+
+        // Resonator: a 5-15 ms feedback delay.
+        const auto P = shortFeedbackDelay->popSample (0, shortDelaySamples, true);
+        resonator = 0.8f * P + 0.2f * resonator;
+        shortFeedbackDelay->pushSample (0, 0.5f * A * resonator + L);
+
+        // Input bandwidth, with the shimmer and resonator signals taken off the input.
+        bandwidthOut = bandwidth * (x - (A * P + (1.0f - A) * L)) + (1.0f - bandwidth) * bandwidthOut;
+        r.diffused[(size_t) i] = bandwidthOut;
     }
 
-    const auto leftDelayed = readFixed (*leftDelay1Line, (float) scaledLengths[leftDelay1], true);
-    leftDampingState = damping * leftDampingState + (1.0f - damping) * leftDelayed;
-    const auto leftDiffused = schroederAllpass (*leftAllpassLine, (float) scaledLengths[leftAllpass], decayDiffusion2, leftDampingState * k);
-    const auto tau = limitTankSample (toneFilter.processSample (leftDiffused));
-    leftDelay2Line->FixedLine::pushSample (0, tau);
+    resonatorState = resonator;
+    bandwidthState = bandwidthOut;
 
-    // Right half.
+    schroederAllpassRun (*inputDiffusers[0], inputDiffusion1, r.diffused.data(), r.scratch.data(), numSamples);
+    schroederAllpassRun (*inputDiffusers[1], inputDiffusion1, r.diffused.data(), r.scratch.data(), numSamples);
+    schroederAllpassRun (*inputDiffusers[2], inputDiffusion2, r.diffused.data(), r.scratch.data(), numSamples);
+    schroederAllpassRun (*inputDiffusers[3], inputDiffusion2, r.diffused.data(), r.scratch.data(), numSamples);
+
+    // The tank. Both halves take the other half's output from before the run's writes.
+    rightDelay2Line->FixedLine::setDelay ((float) scaledLengths[rightDelay2]);
+    rightDelay2Line->FixedLine::popBlock (0, r.rightDelay2.data(), numSamples);
+    leftDelay2Line->FixedLine::setDelay ((float) scaledLengths[leftDelay2]);
+    leftDelay2Line->FixedLine::popBlock (0, r.leftDelay2.data(), numSamples);
+
+    const auto leftModulatedLength = (float) scaledLengths[leftModulatedAllpass];
+    const auto rightModulatedLength = (float) scaledLengths[rightModulatedAllpass];
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto d = rightModulatedLine->popSample (0, (float) scaledLengths[rightModulatedAllpass] + m, true);
-        const auto w = rightIn + decayDiffusion1 * d;
-        rightModulatedLine->pushSample (0, w);
-        rightDelay1Line->FixedLine::pushSample (0, d - decayDiffusion1 * w);
+        const auto t = r.diffused[(size_t) i];
+        const auto m = r.modulation[(size_t) i];
+        const auto k = decay.getNextValue (0);
+        r.decay[(size_t) i] = k;
+
+        {
+            const auto d = leftModulatedLine->popSample (0, leftModulatedLength + m, true);
+            const auto w = t + k * r.rightDelay2[(size_t) i] + decayDiffusion1 * d;
+            leftModulatedLine->pushSample (0, w);
+            r.left[(size_t) i] = d - decayDiffusion1 * w;
+        }
+
+        {
+            const auto d = rightModulatedLine->popSample (0, rightModulatedLength + m, true);
+            const auto w = t + k * r.leftDelay2[(size_t) i] + decayDiffusion1 * d;
+            rightModulatedLine->pushSample (0, w);
+            r.right[(size_t) i] = d - decayDiffusion1 * w;
+        }
     }
 
-    const auto rightDelayed = readFixed (*rightDelay1Line, (float) scaledLengths[rightDelay1], true);
-    rightDampingState = damping * rightDampingState + (1.0f - damping) * rightDelayed;
-    const auto rho = limitTankSample (schroederAllpass (*rightAllpassLine, (float) scaledLengths[rightAllpass], decayDiffusion2, rightDampingState * k));
-    rightDelay2Line->FixedLine::pushSample (0, rho);
+    leftDelay1Line->FixedLine::pushBlock (0, r.left.data(), numSamples);
+    leftDelay1Line->FixedLine::setDelay ((float) scaledLengths[leftDelay1]);
+    leftDelay1Line->FixedLine::popBlock (0, r.left.data(), numSamples);
+    rightDelay1Line->FixedLine::pushBlock (0, r.right.data(), numSamples);
+    rightDelay1Line->FixedLine::setDelay ((float) scaledLengths[rightDelay1]);
+    rightDelay1Line->FixedLine::popBlock (0, r.right.data(), numSamples);
 
-    // Taps read after this sample's own read and write, without moving the read position.
-    const auto tap = [this] (FixedLine& line, int tapIndex)
-    { return readFixed (line, (float) (outputTaps[(size_t) tapIndex] - 1), false); };
+    // The damping one-poles, both halves side by side.
+    auto leftDamped = leftDampingState, rightDamped = rightDampingState;
 
-    const auto yL = tap (*rightDelay1Line, 0) + tap (*rightDelay1Line, 1) - tap (*rightAllpassLine, 2)
-                    + tap (*rightDelay2Line, 3) - tap (*leftDelay1Line, 4) - tap (*leftAllpassLine, 5)
-                    - tap (*leftDelay2Line, 6);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto k = r.decay[(size_t) i];
+        leftDamped = damping * leftDamped + (1.0f - damping) * r.left[(size_t) i];
+        rightDamped = damping * rightDamped + (1.0f - damping) * r.right[(size_t) i];
+        r.left[(size_t) i] = leftDamped * k;
+        r.right[(size_t) i] = rightDamped * k;
+    }
 
-    auto yR = 0.0f;
+    leftDampingState = leftDamped;
+    rightDampingState = rightDamped;
+
+    leftAllpassLine->FixedLine::setDelay ((float) scaledLengths[leftAllpass]);
+    schroederAllpassRun (*leftAllpassLine, decayDiffusion2, r.left.data(), r.scratch.data(), numSamples);
+    rightAllpassLine->FixedLine::setDelay ((float) scaledLengths[rightAllpass]);
+    schroederAllpassRun (*rightAllpassLine, decayDiffusion2, r.right.data(), r.scratch.data(), numSamples);
+
+    // left becomes tau (the tone-filtered left half), right rho.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        r.left[(size_t) i] = limitTankSample (toneFilter.processSample (r.left[(size_t) i]));
+        r.right[(size_t) i] = limitTankSample (r.right[(size_t) i]);
+    }
+
+    leftDelay2Line->FixedLine::pushBlock (0, r.left.data(), numSamples);
+    rightDelay2Line->FixedLine::pushBlock (0, r.right.data(), numSamples);
+
+    // Taps, as read after each sample's own read and write, summed in their order.
+    const auto tapSum = [&] (std::array<float, runLength>& sum, size_t first)
+    {
+        tappedLines[first]->FixedLine::readTapBlock (0, (float) (outputTaps[first] - 1), sum.data(), numSamples);
+
+        for (auto j = first + 1; j < first + 7; ++j)
+        {
+            tappedLines[j]->FixedLine::readTapBlock (0, (float) (outputTaps[j] - 1), r.scratch.data(), numSamples);
+
+            if (tapIsAdded[j])
+                for (int i = 0; i < numSamples; ++i)
+                    sum[(size_t) i] = sum[(size_t) i] + r.scratch[(size_t) i];
+            else
+                for (int i = 0; i < numSamples; ++i)
+                    sum[(size_t) i] = sum[(size_t) i] - r.scratch[(size_t) i];
+        }
+    };
+
+    tapSum (r.yL, 0);
 
     if (stereo)
-        yR = tap (*leftDelay1Line, 7) + tap (*leftDelay1Line, 8) - tap (*leftAllpassLine, 9)
-             + tap (*leftDelay2Line, 10) - tap (*rightDelay1Line, 11) - tap (*rightAllpassLine, 12)
-             - tap (*rightDelay2Line, 13);
+        tapSum (r.yR, 7);
 
-    bucketBrigade.writeSample ((modeFlags & 1) != 0 ? yR + tau : std::erf (yL + rho));
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto yL = r.yL[(size_t) i];
+        const auto yR = stereo ? r.yR[(size_t) i] : 0.0f;
 
-    rightOut = yR;
-    return yL;
+        bucketBrigade.writeSample ((modeFlags & 1) != 0 ? yR + r.left[(size_t) i] : std::erf (yL + r.right[(size_t) i]));
+        finite = finite && std::isfinite (yL + yR);
+
+        left[i] = 0.6f * yL;
+
+        if (stereo)
+            right[i] = 0.6f * yR;
+    }
 }
 
 void ShimmerReverb::process (juce::dsp::AudioBlock<float>& block) noexcept
@@ -548,28 +668,17 @@ void ShimmerReverb::process (juce::dsp::AudioBlock<float>& block) noexcept
 
     shortDelaySamples = (float) ((shortDelayAmount * 10.0 + 5.0) * sampleRate / 1000.0);
 
-    const auto stereo = n == 2;
     auto* left = block.getChannelPointer (0);
-    auto* right = stereo ? block.getChannelPointer (1) : nullptr;
+    auto* right = n == 2 ? block.getChannelPointer (1) : nullptr;
     const auto numSamples = (int) block.getNumSamples();
+    const auto limit = juce::jmin (fixedRunLimit, bucketBrigade.getReadAheadLimit());
     auto finite = true;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples;)
     {
-        auto x = stereo ? (left[i] + right[i]) * 0.5f : left[i];
-
-        // Whatever the host sends, nothing non-finite gets into the lines.
-        if (! std::isfinite (x))
-            x = 0.0f;
-
-        float yR = 0.0f;
-        const auto yL = processSample (x, yR, stereo);
-        finite = finite && std::isfinite (yL + yR);
-
-        left[i] = 0.6f * yL;
-
-        if (stereo)
-            right[i] = 0.6f * yR;
+        const auto length = juce::jmin (limit, numSamples - start);
+        processRun (left + start, right != nullptr ? right + start : nullptr, length, finite);
+        start += length;
     }
 
     // Cannot happen with the tank limit in place; if it ever does, no state keeps it.

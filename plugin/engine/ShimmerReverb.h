@@ -31,6 +31,13 @@
 
     The engine is 100 % wet and writes its output in place.
 
+    A block runs in runs of up to runLength samples, each stage over a whole
+    run before the next: every loop of the engine passes a delay longer than a
+    run (the shortest fixed line, the bucket-brigade delay), so a line read in
+    one stage and written in a later one still reads only samples from before
+    the run. Each sample gets the same arithmetic in the same order as one
+    sample at a time; the output is the same bit for bit.
+
     Threads: the constructor and prepare() allocate and belong to the message
     thread (or the host's preparation call); reset(), every setter and process()
     are allocation- and lock-free and belong to the audio thread.
@@ -118,8 +125,12 @@ private:
     using ModulatedLine = juce::varo::DelayLineSlew<float, juce::varo::DelayLineInterpolationTypes::Linear>;
     using ResonatorLine = juce::varo::DelayLineSlew<float, juce::varo::DelayLineInterpolationTypes::Lagrange3rd>;
 
-    static float schroederAllpass (FixedLine& line, float delay, float g, float v) noexcept;
-    float processSample (float x, float& rightOut, bool stereo) noexcept;
+    /** Samples per run of process(); each stage runs over a whole run. */
+    static constexpr int runLength = 256;
+
+    static void schroederAllpassRun (FixedLine& line, float g, float* v, float* scratch, int numSamples) noexcept;
+    void processRun (float* left, float* right, int numSamples, bool& finite) noexcept;
+    void updateRunLimit() noexcept;
     void buildLines (double rate);
     void clearState() noexcept;
 
@@ -160,6 +171,17 @@ private:
     float shimmerLowPassHz = 10000.0f, shimmerHighPassHz = 30.0f;
     float shortDelaySamples = 0.0f;
     float modulationRateHz = 1.0f, modulationDepth = 0.0f;
+
+    // The longest run the fixed lines' delays and taps allow.
+    int fixedRunLimit = 1;
+    std::array<FixedLine*, 14> tappedLines {}; // the line of each output tap
+
+    struct RunBuffers
+    {
+        std::array<float, runLength> modulation, shimmer, diffused, decay, leftDelay2, rightDelay2, left, right, yL, yR, scratch;
+    };
+
+    RunBuffers runBuffers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShimmerReverb)
 };

@@ -65,17 +65,12 @@ namespace varo
         /** Sets the delay in samples, clamped to [0, capacity - 1]. */
         virtual void setDelay (SampleType newDelayInSamples)
         {
-            // A NaN must not reach the integer conversion: it would give a delay far outside the buffer.
-            if (! (newDelayInSamples > 0))
-                newDelayInSamples = 0;
-
-            delay = jmin (newDelayInSamples, static_cast<SampleType> (capacity - 1));
+            delay = clampDelay (newDelayInSamples);
 
             // delay is already in [0, capacity - 1]: truncation is its floor, and the
             // difference of a float and its floor is exact in float.
-            integerDelay = static_cast<int> (delay);
-            fraction = delay - static_cast<SampleType> (integerDelay);
-            updateKernel();
+            const auto whole = static_cast<int> (delay);
+            setIntegerAndFraction (whole, delay - static_cast<SampleType> (whole));
         }
 
         /** Allocates numChannels x capacity samples (only when either changed), then reset(). */
@@ -489,6 +484,15 @@ namespace varo
                                           : std::is_same_v<InterpolationType, DelayLineInterpolationTypes::Lagrange3rd> ? 4
                                                                                                                         : 2;
 
+        SampleType clampDelay (SampleType delayInSamples) const noexcept
+        {
+            // A NaN must not reach the integer conversion: it would give a delay far outside the buffer.
+            if (! (delayInSamples > 0))
+                delayInSamples = 0;
+
+            return jmin (delayInSamples, static_cast<SampleType> (capacity - 1));
+        }
+
         void setIntegerAndFraction (double delayInSamples) noexcept
         {
             if (! (delayInSamples > 0.0))
@@ -498,8 +502,17 @@ namespace varo
 
             // Non-negative and below the capacity, so truncation is the floor.
             const auto whole = static_cast<int> (delayInSamples);
+            setIntegerAndFraction (whole, static_cast<SampleType> (delayInSamples - (double) whole));
+        }
+
+        /** The kernel depends on integer delay and fraction alone: unchanged, it stays. */
+        void setIntegerAndFraction (int whole, SampleType newFraction) noexcept
+        {
+            if (whole == integerDelay && newFraction == fraction)
+                return;
+
             integerDelay = whole;
-            fraction = static_cast<SampleType> (delayInSamples - (double) whole);
+            fraction = newFraction;
             updateKernel();
         }
 

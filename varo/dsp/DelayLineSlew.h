@@ -37,14 +37,26 @@ namespace varo
     */
         SampleType popSample (int channel, SampleType delayInSamples = -1, bool updateReadPointer = true) override
         {
+            // A new target would set the taps to it, and the smoothed value then
+            // replaces them unless it lies within 1e-12 of them: only the one that
+            // stands is set (and the Lagrange kernel worked out once).
+            auto whole = this->integerDelay;
+            auto f = this->fraction;
+
             if (delayInSamples >= 0)
-                setDelay (delayInSamples);
+            {
+                setTarget (delayInSamples);
+                whole = static_cast<int> (this->delay);
+                f = this->delay - static_cast<SampleType> (whole);
+            }
 
             // A settled smoother holds exactly its input: a step would give it back unchanged.
             const auto smoothed = settled ? (double) this->delay : smoother.processSample (channel, (double) this->delay);
 
-            if (std::abs (smoothed - ((double) this->integerDelay + (double) this->fraction)) >= 1.0e-12)
+            if (std::abs (smoothed - ((double) whole + (double) f)) >= 1.0e-12)
                 this->setIntegerAndFraction (smoothed);
+            else
+                this->setIntegerAndFraction (whole, f);
 
             const auto result = this->interpolateSample (channel);
 
@@ -98,6 +110,12 @@ namespace varo
         /** Sets the target delay; a new value starts a glide towards it. */
         void setDelay (SampleType newDelayInSamples) override
         {
+            // Settled at this very target, the line already reads there (a pop per
+            // sample sets the target again, and the Lagrange kernel would work out
+            // its coefficients again).
+            if (settled && newDelayInSamples == this->delay && readsExactlyAtTarget())
+                return;
+
             const auto previous = this->delay;
             DelayLine<SampleType, InterpolationType>::setDelay (newDelayInSamples);
 
@@ -120,6 +138,23 @@ namespace varo
 
     private:
         void updateSmoother();
+
+        /** Stores a new target, clamped as setDelay clamps it, and leaves the taps. */
+        void setTarget (SampleType newDelayInSamples) noexcept
+        {
+            const auto previous = this->delay;
+            this->delay = this->clampDelay (newDelayInSamples);
+
+            if (this->delay != previous)
+                settled = false;
+        }
+
+        /** True when integer delay and fraction are exactly what setting the target gives. */
+        bool readsExactlyAtTarget() const noexcept
+        {
+            const auto whole = static_cast<int> (this->delay);
+            return whole == this->integerDelay && this->delay - static_cast<SampleType> (whole) == this->fraction;
+        }
 
         /** True when the next settled pop still has to move the taps to the target. */
         bool tapsAwayFromTarget() const noexcept

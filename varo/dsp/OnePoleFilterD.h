@@ -57,6 +57,11 @@ namespace varo
         double getSampleRate() const noexcept { return sampleRate; }
         int getNumChannels() const noexcept { return (int) state.size(); }
 
+        /** A channel's state. With a constant input x the low-pass output and state
+            stay within |state - x| of x from here on.
+        */
+        double getState (int channel) const noexcept { return state[(size_t) channel]; }
+
     private:
         double G = 0.0;
         std::vector<double> state;
