@@ -1,4 +1,4 @@
-#include "SourceResources.h"
+#include "BinaryData.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ const HelpEntry expectedEntries[] = {
 
 std::unique_ptr<juce::XmlElement> parseHelp()
 {
-    return juce::parseXML (readSourceResource ("MarivelMarivelHelp.xml"));
+    return juce::parseXML (juce::String::fromUTF8 (BinaryData::MarivelMarivelHelp_xml, BinaryData::MarivelMarivelHelp_xmlSize));
 }
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "SourceResources.h"
+#include "BinaryData.h"
 
 #include "plugin/editor/TutorialPages.h"
 
@@ -150,7 +150,7 @@ TEST (TutorialPages, EmbeddedTextHasTheProductsPages)
         { "Final words", " Conclusion", {} },
     };
 
-    const auto text = readSourceResource ("Tutorial.md");
+    const auto text = juce::String::fromUTF8 (BinaryData::Tutorial_md, BinaryData::Tutorial_mdSize);
     const auto pages = TutorialPages::parse (text, entryNames);
     ASSERT_EQ (pages.size(), (int) std::size (expected));
 
