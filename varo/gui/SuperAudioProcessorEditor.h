@@ -1,0 +1,172 @@
+#pragma once
+
+#include "varo/gui/SuperAudioComponent.h"
+#include "varo/gui/SwitchNComponent.h"
+#include "varo/processors/CustomAudioParameterChoice.h"
+#include "varo/processors/SuperAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+
+namespace juce
+{
+namespace varo
+{
+
+    /** Base of the library's plug-in editors: widgets bound to the processor's
+        parameters by identifier, kept in step without JUCE's attachments.
+
+        A derived editor owns its widgets, registers each one with an add...
+        call (the widget becomes a child of its SuperAudioComponent, which the
+        editor owns and getSuperAudioComponent finds), then calls
+        startControlSync() once. From then on:
+        - control -> parameter: every user change is written at once, wrapped
+          in a change gesture only when the parameter is host-visible
+          (settings-only and preset-only parameters get none);
+        - parameter -> control: a 50 ms poll refreshes the widgets that differ
+          from their parameter (combo boxes after three ticks), and a change
+          message from the processor (state restore, preset load, reset)
+          refreshes them all. Refreshes never notify, so they write nothing.
+
+        Registering a parameter that is not the processor's own (by identifier)
+        is a programming error: it asserts in debug builds and binds nothing.
+        Widgets may be destroyed before this base; nothing here touches a
+        widget after the derived editor has gone.
+
+        Message thread only.
+    */
+    class SuperAudioProcessorEditor : public AudioProcessorEditor,
+                                      public Slider::Listener,
+                                      public Button::Listener,
+                                      public ComboBox::Listener,
+                                      public ScrollBar::Listener,
+                                      public SwitchNComponent::Listener,
+                                      public TextEditor::Listener,
+                                      public juce::Label::Listener,
+                                      public ChangeListener,
+                                      public Timer
+    {
+    public:
+        explicit SuperAudioProcessorEditor (SuperAudioProcessor& processor);
+        ~SuperAudioProcessorEditor() override;
+
+        /** Pushes parameter values into the bound widgets, without notifying
+            them; an empty identifier refreshes every widget. */
+        virtual void updateControls (const String& parameterId);
+
+        /** Shows or hides the derived editor's own parts from processor state;
+            called after updateControls on every change message of the processor. */
+        virtual void updateEditorState() {}
+
+        //==============================================================================
+        /** A slider on 0..1 (stepped for Int, Choice and Bool parameters) with
+            a double-click (or Alt-click) back to the host default. */
+        void addSlider (Slider& slider, CustomAudioParameterGeneral& parameter, int layoutKind);
+
+        /** An on/off button: it toggles on click and writes 1 or 0 (for a
+            choice parameter, its first two choices). No labels. */
+        void addButton (Button& button, CustomAudioParameterGeneral& parameter);
+
+        /** A button that selects value valueIndex of a choice parameter (or,
+            for a Bool parameter, 0 = off, 1 = on) and is on while it is selected. */
+        void addButtonForValue (Button& button, CustomAudioParameterGeneral& parameter, int valueIndex);
+
+        /** A combo box filled with the parameter's choices (id = index + 1). */
+        void addComboBox (ComboBox& comboBox, CustomAudioParameterChoice& parameter, int layoutKind);
+
+        /** A scroll bar whose thumb (a tenth of its travel) sits at the top for
+            the maximum. */
+        void addScrollBar (ScrollBar& scrollBar, CustomAudioParameterGeneral& parameter, int layoutKind);
+
+        /** A switch showing the parameter's choices unless it has items of its own. */
+        void addSwitch (SwitchNComponent& switchComponent, CustomAudioParameterChoice& parameter, int layoutKind);
+
+        /** A text editor showing the value text and unit; Enter or leaving it
+            writes the typed value, Esc restores the value's text. */
+        void addTextEditor (TextEditor& textEditor, CustomAudioParameterGeneral& parameter, int layoutKind);
+
+        /** A label showing the value text and unit; editing it writes the value. */
+        void addLabel (juce::Label& label, CustomAudioParameterGeneral& parameter, int layoutKind);
+
+        /** Call once after every registration: shows the values, starts the
+            poll and listens to the processor. */
+        void startControlSync();
+
+        //==============================================================================
+        /** Every widget bound to parameterId: sliders, buttons, combo boxes,
+            switches, scroll bars, labels, text editors, each in binding order. */
+        Array<Component*> findControlsForParameter (const String& parameterId) const;
+
+        /** The companion of a bound widget; nullptr when it is not bound. */
+        SuperAudioComponent* getSuperAudioComponent (Component* control) const;
+
+        /** The host index of the widget's parameter; -1 when the widget is not
+            bound or its parameter is not host-visible. */
+        int getControlParameterIndex (Component& control) override;
+
+        //==============================================================================
+        void sliderValueChanged (Slider* slider) override;
+        void sliderDragStarted (Slider* slider) override;
+        void sliderDragEnded (Slider* slider) override;
+        void buttonClicked (Button* button) override;
+        void comboBoxChanged (ComboBox* comboBox) override;
+        void scrollBarMoved (ScrollBar* scrollBar, double newRangeStart) override;
+        void switchNComponentChanged (SwitchNComponent* switchComponent) override;
+        void textEditorTextChanged (TextEditor&) override {}
+        void textEditorReturnKeyPressed (TextEditor& textEditor) override;
+        void textEditorEscapeKeyPressed (TextEditor& textEditor) override;
+        void textEditorFocusLost (TextEditor& textEditor) override;
+        void labelTextChanged (juce::Label* label) override;
+        void editorShown (juce::Label* label, TextEditor& editor) override;
+        void editorHidden (juce::Label* label, TextEditor& editor) override;
+        void changeListenerCallback (ChangeBroadcaster* source) override;
+
+        /** The poll. A derived editor's override calls this first. */
+        void timerCallback() override;
+
+        //==============================================================================
+        /** Shows the value beside a slider or scroll bar while it moves. */
+        bool showValueBubble = false;
+        /** BubbleComponent placement flags for the value bubble. */
+        int valueBubblePlacement = BubbleComponent::below;
+        Font valueBubbleFont;
+
+    protected:
+        struct ControlTable
+        {
+            Array<Component*> controls;
+            StringArray parameterIds;
+            Array<int> componentIndices;
+            Array<int> valueIndices;
+            Array<int> mismatchCounts;
+
+            int indexOf (const Component* control) const { return controls.indexOf (const_cast<Component*> (control)); }
+        };
+
+        std::unique_ptr<BubbleMessageComponent> valueBubble;
+        ControlTable sliderTable, buttonTable, comboBoxTable, scrollBarTable, switchTable, textEditorTable, labelTable;
+        OwnedArray<SuperAudioComponent> superAudioComponents;
+        SuperAudioProcessor& superProcessor;
+
+    private:
+        /** The processor's own parameter of that identifier, or nullptr (and a
+            debug assertion) for a foreign one. */
+        CustomAudioParameterGeneral* checkRegistration (CustomAudioParameterGeneral& parameter) const;
+        void bind (ControlTable& table, Component& control, const String& parameterId, int valueIndex);
+        SuperAudioComponent& addCompanion (Component& control, CustomAudioParameterGeneral& parameter, int layoutKind);
+
+        /** Writes v with a gesture around it when the parameter is host-visible. */
+        void writeValue (const String& parameterId, float v);
+        void refreshValueText (const ControlTable& table, int index) const;
+        void showBubble (Component& control, const String& text);
+
+        /** The text a text editor or label shows for its parameter. */
+        static String controlText (const CustomAudioParameterGeneral& parameter);
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SuperAudioProcessorEditor)
+    };
+
+} // namespace varo
+} // namespace juce
