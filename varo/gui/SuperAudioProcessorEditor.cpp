@@ -328,6 +328,9 @@ namespace varo
 
     void SuperAudioProcessorEditor::timerCallback()
     {
+        if (presetMenuEnabled)
+            updatePresetDisplay();
+
         StringArray stale;
 
         auto check = [this, &stale] (const ControlTable& table, auto&& differs)
@@ -396,6 +399,16 @@ namespace varo
     {
         if (source == &superProcessor)
         {
+            if (presetMenuEnabled)
+            {
+                // A restored state may name a preset saved since the menu was built.
+                if (superProcessor.getCurrentPresetFile().existsAsFile() && ! presetMenuFiles.contains (superProcessor.getCurrentPresetFile()))
+                    rebuildPresetMenu();
+
+                selectCurrentPresetInMenu();
+                updatePresetDisplay();
+            }
+
             updateControls ({});
             updateEditorState();
             resized();
@@ -479,6 +492,18 @@ namespace varo
 
     void SuperAudioProcessorEditor::buttonClicked (Button* button)
     {
+        if (button != nullptr && button == savePresetButton)
+        {
+            saveCurrentPreset();
+            return;
+        }
+
+        if (button != nullptr && button == saveAsPresetButton)
+        {
+            saveAsCurrentPreset();
+            return;
+        }
+
         const auto i = buttonTable.indexOf (button);
 
         if (i < 0)
@@ -512,6 +537,12 @@ namespace varo
 
     void SuperAudioProcessorEditor::comboBoxChanged (ComboBox* comboBox)
     {
+        if (comboBox != nullptr && comboBox == presetComboBox)
+        {
+            presetChosen (comboBox->getSelectedId());
+            return;
+        }
+
         const auto i = comboBoxTable.indexOf (comboBox);
 
         if (i < 0)
@@ -642,6 +673,536 @@ namespace varo
 
         writeValue (id, target->getValueForText (editor.getText()));
         refreshValueText (labelTable, i);
+    }
+
+    //==============================================================================
+    namespace
+    {
+        bool hasExtension (const File& file, const String& extension)
+        {
+            return file.getFileExtension().equalsIgnoreCase (extension);
+        }
+
+        // Preset files directly in folder, the extension in any letter case
+        // (saving accepts any), sorted by name ignoring case; at most 1000.
+        Array<File> presetFilesIn (const File& folder, const String& extension)
+        {
+            Array<File> files;
+
+            for (const auto& entry : RangedDirectoryIterator (folder, false, "*", File::findFiles))
+            {
+                if (hasExtension (entry.getFile(), extension))
+                    files.add (entry.getFile());
+
+                if (files.size() == 1000)
+                    break;
+            }
+
+            std::sort (files.begin(), files.end(), [] (const File& a, const File& b)
+                       { return a.getFileName().compareIgnoreCase (b.getFileName()) < 0; });
+            return files;
+        }
+
+        String itemTextFor (const File& file)
+        {
+            return file.getFileName().upToLastOccurrenceOf (".", false, false);
+        }
+    } // namespace
+
+    void SuperAudioProcessorEditor::showMessageBox (const MessageBoxOptions& options, std::function<void (int)> onAnswer)
+    {
+        // JUCE's alert windows answer 1, 2, ... for the first buttons and 0
+        // for the last one.
+        const auto numButtons = options.getNumButtons();
+        AlertWindow::showAsync (options, [onAnswer, numButtons] (int result)
+                                {
+                                    if (onAnswer != nullptr)
+                                        onAnswer (result == 0 ? jmax (0, numButtons - 1) : result - 1); });
+    }
+
+    void SuperAudioProcessorEditor::showWarning (const String& title, const String& message)
+    {
+        showMessageBox (MessageBoxOptions()
+                            .withIconType (MessageBoxIconType::WarningIcon)
+                            .withTitle (title)
+                            .withMessage (message)
+                            .withButton ("OK"),
+                        nullptr);
+    }
+
+    void SuperAudioProcessorEditor::launchSaveDialog (const File& startingFile)
+    {
+        // One dialog at a time; its chooser only takes the start in its constructor.
+        if (presetFileChooser != nullptr)
+            return;
+
+        presetFileChooser = std::make_unique<FileChooser> ("Save as...", startingFile, "*" + superProcessor.getPresetFileExtension(), true);
+
+        presetFileChooser->launchAsync (FileBrowserComponent::saveMode | FileBrowserComponent::canSelectFiles,
+                                        [safe = Component::SafePointer<SuperAudioProcessorEditor> (this)] (const FileChooser& chooser)
+                                        {
+                                            if (safe == nullptr)
+                                                return;
+
+                                            const auto chosen = chooser.getResult();
+                                            // Deleting the chooser inside its own callback is not safe.
+                                            MessageManager::callAsync ([safe]
+                                                                       { if (safe != nullptr) safe->presetFileChooser.reset(); });
+                                            safe->savePresetToChosenFile (chosen);
+                                        });
+    }
+
+    //==============================================================================
+    void SuperAudioProcessorEditor::enablePresetMenu (ComboBox* comboBox)
+    {
+        presetMenuEnabled = true;
+        savePresetButton = nullptr;
+        saveAsPresetButton = nullptr;
+        presetComboBox = comboBox;
+        showSaveItems = true;
+        showPresetNameInComboBox = true;
+        proposeUserFolderOnSaveAs = true;
+        showDeleteItem = false;
+
+        rebuildPresetMenu();
+        selectCurrentPresetInMenu();
+        updatePresetDisplay();
+    }
+
+    void SuperAudioProcessorEditor::rebuildPresetMenu()
+    {
+        if (presetComboBox == nullptr)
+            return;
+
+        const auto factoryFolder = superProcessor.getPresetsFolder (false);
+        const auto userFolder = superProcessor.getPresetsFolder (true);
+        const auto twoFolders = factoryFolder != userFolder;
+        const auto extension = superProcessor.getPresetFileExtension();
+        const auto current = superProcessor.getCurrentPresetFile();
+
+        presetMenuIds.clear();
+        presetMenuFiles.clear();
+
+        PopupMenu root;
+        root.addItem (1, superProcessor.getDefaultPresetName(), true, ! current.existsAsFile());
+
+        if (showSaveItems)
+        {
+            root.addSeparator();
+            const auto canOverwrite = current.existsAsFile() && ! (twoFolders && current.isAChildOf (factoryFolder));
+            root.addItem (2, savePresetItemText.isNotEmpty() ? savePresetItemText : "Save preset", canOverwrite, false);
+            root.addItem (3, saveAsPresetItemText.isNotEmpty() ? saveAsPresetItemText : "Save preset as...", true, false);
+
+            if (showDeleteItem)
+                root.addItem (4, deletePresetItemText.isNotEmpty() ? deletePresetItemText : "Delete preset...", canOverwrite, false);
+
+            if (twoFolders)
+                root.addSeparator();
+        }
+
+        auto isCurrent = [&current] (const File& file)
+        { return file.getFullPathName().equalsIgnoreCase (current.getFullPathName()); };
+
+        Array<int> subFolderIds;
+        Array<File> subFolderFiles;
+        int s = 0;
+
+        for (int p = 0; p < (twoFolders ? 2 : 1); ++p)
+        {
+            const auto folder = p == 0 ? factoryFolder : userFolder;
+            PopupMenu passMenu;
+            auto& target = twoFolders ? passMenu : root;
+
+            if (folder.isDirectory())
+            {
+                auto subFolders = folder.findChildFiles (File::findDirectories, false, "*");
+                std::sort (subFolders.begin(), subFolders.end(), [] (const File& a, const File& b)
+                           { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+
+                auto separatorAdded = false;
+
+                for (int k = 0; k < jmin (100, subFolders.size()); ++k)
+                {
+                    const auto files = presetFilesIn (subFolders[k], extension);
+
+                    if (files.isEmpty())
+                        continue;
+
+                    if (! twoFolders && ! separatorAdded)
+                    {
+                        root.addSeparator();
+                        separatorAdded = true;
+                    }
+
+                    PopupMenu subMenu;
+
+                    for (int j = 0; j < files.size(); ++j)
+                    {
+                        const auto id = p * 100000 + 2000 + s * 1000 + j;
+                        subMenu.addItem (id, itemTextFor (files[j]), true, isCurrent (files[j]));
+                        subFolderIds.add (id);
+                        subFolderFiles.add (files[j]);
+                    }
+
+                    target.addSubMenu (subFolders[k].getFileNameWithoutExtension(), subMenu, true);
+                    ++s;
+                }
+
+                const auto files = presetFilesIn (folder, extension);
+
+                if (! files.isEmpty())
+                    target.addSeparator();
+
+                for (int j = 0; j < files.size(); ++j)
+                {
+                    const auto id = p * 100000 + 1000 + j;
+                    target.addItem (id, itemTextFor (files[j]), true, isCurrent (files[j]));
+                    presetMenuIds.add (id);
+                    presetMenuFiles.add (files[j]);
+                }
+            }
+
+            if (twoFolders)
+                root.addSubMenu (p == 0 ? "Factory" : "User", passMenu, true);
+        }
+
+        presetMenuIds.addArray (subFolderIds);
+        presetMenuFiles.addArray (subFolderFiles);
+
+        presetComboBox->clear (dontSendNotification);
+        *presetComboBox->getRootMenu() = root;
+    }
+
+    void SuperAudioProcessorEditor::selectCurrentPresetInMenu()
+    {
+        if (presetComboBox == nullptr)
+            return;
+
+        const auto index = presetMenuFiles.indexOf (superProcessor.getCurrentPresetFile());
+        presetComboBox->setSelectedId (index >= 0 ? presetMenuIds[index] : 1, dontSendNotification);
+    }
+
+    void SuperAudioProcessorEditor::updatePresetDisplay()
+    {
+        const auto modified = superProcessor.presetModified.load() && ! superProcessor.presetTimer.isRunning();
+        const auto current = superProcessor.getCurrentPresetFile();
+
+        if (showPresetNameInComboBox)
+        {
+            if (presetComboBox == nullptr)
+                return;
+
+            const auto id = presetComboBox->getSelectedId();
+
+            if (id != 0 && id <= 8)
+                return;
+
+            const auto text = presetComboBox->getText();
+            const auto name = current.getFileNameWithoutExtension();
+
+            if (modified && ! text.endsWith ("*"))
+                presetComboBox->setText (name + "*", dontSendNotification);
+            else if (! modified && text.endsWith ("*"))
+                presetComboBox->setText (name, dontSendNotification);
+
+            return;
+        }
+
+        if (savePresetButton == nullptr)
+            return;
+
+        const auto text = savePresetButton->getButtonText();
+
+        if (modified && current.existsAsFile() && ! text.endsWith ("*"))
+            savePresetButton->setButtonText ("Save*");
+        else if (! modified && text.endsWith ("*"))
+            savePresetButton->setButtonText ("Save");
+    }
+
+    void SuperAudioProcessorEditor::selectPreviousPreset()
+    {
+        if (presetComboBox == nullptr || ! presetMenuEnabled)
+            return;
+
+        const auto index = presetMenuFiles.indexOf (superProcessor.getCurrentPresetFile());
+        int id;
+
+        if (index < 0)
+        {
+            id = presetMenuIds.isEmpty() ? 0 : presetMenuIds.getLast();
+        }
+        else
+        {
+            const auto c = presetMenuIds[index];
+
+            if (presetMenuIds.contains (c - 1))
+                id = c - 1;
+            else if (c >= 1000 && c <= 1999)
+                id = 1;
+            else
+                id = index > 0 ? presetMenuIds[index - 1] : 0;
+        }
+
+        presetComboBox->setSelectedId (id, sendNotificationAsync);
+    }
+
+    void SuperAudioProcessorEditor::selectNextPreset()
+    {
+        if (presetComboBox == nullptr || ! presetMenuEnabled)
+            return;
+
+        const auto index = presetMenuFiles.indexOf (superProcessor.getCurrentPresetFile());
+        int id;
+
+        if (index < 0)
+        {
+            if (presetMenuIds.contains (1000))
+                id = 1000;
+            else if (presetMenuIds.contains (2000))
+                id = 2000;
+            else
+                return;
+        }
+        else
+        {
+            const auto c = presetMenuIds[index];
+            const auto nextBlock = (c / 1000) * 1000 + 1000;
+
+            if (presetMenuIds.contains (c + 1))
+                id = c + 1;
+            else if (presetMenuIds.contains (nextBlock))
+                id = nextBlock;
+            else
+                id = 1;
+        }
+
+        presetComboBox->setSelectedId (id, sendNotificationAsync);
+    }
+
+    //==============================================================================
+    void SuperAudioProcessorEditor::presetChosen (int id)
+    {
+        switch (id)
+        {
+            case 0:
+                return;
+
+            case 1:
+                superProcessor.resetToDefaults();
+                finishPresetChange();
+                return;
+
+            case 2:
+                saveCurrentPreset();
+                selectCurrentPresetInMenu();
+                updatePresetDisplay();
+                return;
+
+            case 3:
+                saveAsCurrentPreset();
+                selectCurrentPresetInMenu();
+                updatePresetDisplay();
+                return;
+
+            case 4:
+                deleteCurrentPreset ([this]
+                                     {
+                                         superProcessor.resetToDefaults();
+                                         finishPresetChange(); });
+
+                // Until the answer, and after a Cancel, the menu shows the current preset.
+                selectCurrentPresetInMenu();
+                updatePresetDisplay();
+                return;
+
+            default:
+                break;
+        }
+
+        const auto index = presetMenuIds.indexOf (id);
+        const auto file = index >= 0 ? presetMenuFiles[index] : File();
+
+        if (! file.existsAsFile())
+        {
+            superProcessor.resetToDefaults();
+            finishPresetChange();
+            return;
+        }
+
+        if (! superProcessor.loadPresetFile (file))
+        {
+            // Nothing was loaded: the current preset and its mark stay as they were.
+            selectCurrentPresetInMenu();
+            updatePresetDisplay();
+            showWarning ("Presets", "The preset file " + file.getFullPathName() + " could not be read.");
+            return;
+        }
+
+        finishPresetChange();
+    }
+
+    void SuperAudioProcessorEditor::finishPresetChange()
+    {
+        timerCallback();
+        rebuildPresetMenu();
+        selectCurrentPresetInMenu();
+        superProcessor.presetModified.exchange (false);
+        updatePresetDisplay();
+    }
+
+    void SuperAudioProcessorEditor::saveCurrentPreset()
+    {
+        const auto current = superProcessor.getCurrentPresetFile();
+
+        if ((presetComboBox != nullptr && presetComboBox->getSelectedId() == 1) || ! current.existsAsFile())
+        {
+            saveAsCurrentPreset();
+            return;
+        }
+
+        if (! superProcessor.savePresetFile (current))
+            showWarning ("Presets", "The preset could not be saved to " + current.getFullPathName() + ".");
+
+        updatePresetDisplay();
+    }
+
+    void SuperAudioProcessorEditor::saveAsCurrentPreset()
+    {
+        const auto folder = superProcessor.getPresetsFolder (true);
+        Component::SafePointer<SuperAudioProcessorEditor> safe (this);
+
+        auto openDialog = [safe, folder]
+        {
+            if (safe == nullptr)
+                return;
+
+            auto& self = *safe;
+            const auto extension = self.superProcessor.getPresetFileExtension();
+            const auto current = self.superProcessor.getCurrentPresetFile();
+            auto start = folder;
+
+            if (self.presetComboBox == nullptr || self.presetComboBox->getSelectedId() != 1)
+            {
+                if (current.existsAsFile())
+                    start = (self.proposeUserFolderOnSaveAs ? folder : current.getParentDirectory()).getChildFile (current.getFileNameWithoutExtension() + extension);
+                else
+                    start = folder.getChildFile ("./" + self.superProcessor.getDefaultPresetName() + extension);
+            }
+
+            self.launchSaveDialog (start);
+        };
+
+        if (folder.isDirectory())
+        {
+            openDialog();
+            return;
+        }
+
+        showMessageBox (MessageBoxOptions()
+                            .withIconType (MessageBoxIconType::WarningIcon)
+                            .withTitle ("Settings folder")
+                            .withMessage ("The presets folder for this plug-in doesn't exist. Its path should be " + folder.getFullPathName() + ".\r\n\r\nWould you like to create automatically a folder there to save your presets ?")
+                            .withButton ("Yes")
+                            .withButton ("No")
+                            .withButton ("Cancel"),
+                        [safe, folder, openDialog] (int answer)
+                        {
+                            if (safe == nullptr || answer == 2)
+                                return;
+
+                            if (answer == 0 && ! folder.createDirectory().wasOk())
+                            {
+                                SystemClipboard::copyTextToClipboard (folder.getFullPathName());
+                                safe->showWarning ("Settings folder", "The creation of the folder has failed, you might need to create it manually. The requested full path has been copied in the clipboard.");
+                                return;
+                            }
+
+                            openDialog();
+                        });
+    }
+
+    void SuperAudioProcessorEditor::savePresetToChosenFile (const File& chosenFile)
+    {
+        if (chosenFile == File())
+            return;
+
+        const auto userFolder = superProcessor.getPresetsFolder (true);
+        const auto factoryFolder = superProcessor.getPresetsFolder (false);
+
+        if (! chosenFile.isAChildOf (userFolder) && ! chosenFile.isAChildOf (factoryFolder))
+            showMessageBox (MessageBoxOptions()
+                                .withIconType (MessageBoxIconType::InfoIcon)
+                                .withTitle ("Preset file handling")
+                                .withMessage ("The preset file you want to create is not located in the presets folder (located at " + userFolder.getFullPathName() + "), it will not be handled properly by the application.")
+                                .withButton ("OK"),
+                            nullptr);
+
+        const auto extension = superProcessor.getPresetFileExtension();
+        const auto file = hasExtension (chosenFile, extension) ? chosenFile : chosenFile.getSiblingFile (chosenFile.getFileName() + extension);
+
+        // The dialog saw the name before the extension was added: the question
+        // is asked here, about the file that is written.
+        if (! file.existsAsFile())
+        {
+            writePresetFile (file);
+            return;
+        }
+
+        showMessageBox (MessageBoxOptions()
+                            .withIconType (MessageBoxIconType::WarningIcon)
+                            .withTitle ("Presets")
+                            .withMessage ("The preset file " + file.getFileName() + " already exists. Do you want to replace it ?")
+                            .withButton ("Yes")
+                            .withButton ("Cancel"),
+                        [safe = Component::SafePointer<SuperAudioProcessorEditor> (this), file] (int answer)
+                        {
+                            if (safe != nullptr && answer == 0)
+                                safe->writePresetFile (file);
+                        });
+    }
+
+    void SuperAudioProcessorEditor::writePresetFile (const File& file)
+    {
+        if (! superProcessor.savePresetFile (file))
+        {
+            // The processor changed nothing: the current preset and its "*" stay.
+            showWarning ("Presets", "The preset could not be saved to " + file.getFullPathName() + ".");
+            updatePresetDisplay();
+            return;
+        }
+
+        rebuildPresetMenu();
+        selectCurrentPresetInMenu();
+        updatePresetDisplay();
+    }
+
+    void SuperAudioProcessorEditor::deleteCurrentPreset (std::function<void()> afterDeletion)
+    {
+        showMessageBox (MessageBoxOptions()
+                            .withIconType (MessageBoxIconType::WarningIcon)
+                            .withTitle ("Presets")
+                            .withMessage ("Are you sure you want to delete this preset ?")
+                            .withButton ("Yes")
+                            .withButton ("Cancel"),
+                        [safe = Component::SafePointer<SuperAudioProcessorEditor> (this), afterDeletion] (int answer)
+                        {
+                            if (safe == nullptr || answer != 0)
+                                return;
+
+                            const auto file = safe->superProcessor.getCurrentPresetFile();
+
+                            if (! file.existsAsFile())
+                                return;
+
+                            if (! file.moveToTrash())
+                            {
+                                safe->showWarning ("Presets", "The preset file " + file.getFullPathName() + " could not be moved to the trash. It has been kept.");
+                                return;
+                            }
+
+                            if (afterDeletion != nullptr)
+                                afterDeletion();
+                        });
     }
 
 } // namespace varo

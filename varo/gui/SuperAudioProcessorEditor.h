@@ -35,6 +35,17 @@ namespace varo
         Widgets may be destroyed before this base; nothing here touches a
         widget after the derived editor has gone.
 
+        The preset interface (enablePresetMenu) lists the default preset, the
+        save / save as / delete commands and every preset file of the presets
+        folders (sub-folders as sub-menus; "Factory" and "User" when the two
+        folders differ) in one combo box, which shows the current preset's
+        name followed by "*" while the parameters differ from it. Item ids: 1
+        default preset, 2 save, 3 save as, 4 delete, then p * 100000 + 1000 + j
+        for the j-th file directly in the folder of pass p (0 factory, 1 user)
+        and p * 100000 + 2000 + s * 1000 + j for the j-th file of the s-th
+        listed sub-folder. Message boxes and the save dialog are asynchronous;
+        their answers are ignored once the editor has closed.
+
         Message thread only.
     */
     class SuperAudioProcessorEditor : public AudioProcessorEditor,
@@ -127,6 +138,54 @@ namespace varo
         void timerCallback() override;
 
         //==============================================================================
+        /** Shows the presets in comboBox (a derived editor also adds itself as
+            its listener): save items on, the current name in the box, save as
+            proposed in the user folder, no delete item. */
+        void enablePresetMenu (ComboBox* comboBox);
+
+        /** Lists the presets folders' files afresh. */
+        void rebuildPresetMenu();
+
+        /** Selects the current preset (the default preset when it is not
+            listed), without notification. */
+        void selectCurrentPresetInMenu();
+
+        /** Adds or removes the "*" of a modified preset. */
+        void updatePresetDisplay();
+
+        /** Step through the list and load, as a choice in the menu would. */
+        void selectPreviousPreset();
+        void selectNextPreset();
+
+        /** Overwrites the current preset file; without one, saves as. */
+        void saveCurrentPreset();
+
+        /** Asks for a file (creating a missing presets folder first when the
+            user agrees) and saves there. */
+        void saveAsCurrentPreset();
+
+        /** The save dialog's answer: an empty file is a cancelled dialog. A
+            name without the preset extension gets it; an existing file is
+            only overwritten when the user agrees. */
+        void savePresetToChosenFile (const File& chosenFile);
+
+        /** Asks, then moves the current preset file to the trash. afterDeletion
+            runs only when the file went. */
+        void deleteCurrentPreset (std::function<void()> afterDeletion);
+
+        bool presetMenuEnabled = false;
+        Button* savePresetButton = nullptr;
+        Button* saveAsPresetButton = nullptr;
+        ComboBox* presetComboBox = nullptr;
+        bool showSaveItems = false;
+        bool showPresetNameInComboBox = false;
+        /** Save as starts in the user presets folder rather than beside the current file. */
+        bool proposeUserFolderOnSaveAs = true;
+        bool showDeleteItem = true;
+        /** Replace "Save preset", "Save preset as..." and "Delete preset..." when not empty. */
+        String savePresetItemText, saveAsPresetItemText, deletePresetItemText;
+
+        //==============================================================================
         /** Shows the value beside a slider or scroll bar while it moves. */
         bool showValueBubble = false;
         /** BubbleComponent placement flags for the value bubble. */
@@ -145,9 +204,21 @@ namespace varo
             int indexOf (const Component* control) const { return controls.indexOf (const_cast<Component*> (control)); }
         };
 
+        /** Shows an asynchronous message box; onAnswer gets the index of the
+            button chosen among options' buttons. Tests answer it themselves. */
+        virtual void showMessageBox (const MessageBoxOptions& options, std::function<void (int buttonIndex)> onAnswer);
+
+        /** Opens the save dialog at startingFile; its answer goes to
+            savePresetToChosenFile. Tests answer it themselves. */
+        virtual void launchSaveDialog (const File& startingFile);
+
         std::unique_ptr<BubbleMessageComponent> valueBubble;
         ControlTable sliderTable, buttonTable, comboBoxTable, scrollBarTable, switchTable, textEditorTable, labelTable;
         OwnedArray<SuperAudioComponent> superAudioComponents;
+        /** The listed preset files and their menu ids, in the same order. */
+        Array<int> presetMenuIds;
+        Array<File> presetMenuFiles;
+        std::unique_ptr<FileChooser> presetFileChooser;
         SuperAudioProcessor& superProcessor;
 
     private:
@@ -161,6 +232,12 @@ namespace varo
         void writeValue (const String& parameterId, float v);
         void refreshValueText (const ControlTable& table, int index) const;
         void showBubble (Component& control, const String& text);
+
+        void presetChosen (int id);
+        /** After a preset action: widgets, menu and selection follow the processor. */
+        void finishPresetChange();
+        void writePresetFile (const File& file);
+        void showWarning (const String& title, const String& message);
 
         /** The text a text editor or label shows for its parameter. */
         static String controlText (const CustomAudioParameterGeneral& parameter);
