@@ -14,6 +14,9 @@ cmake --build "$build_dir" --parallel "${MARIVEL_JOBS:-$(nproc)}"
 (cd "$build_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --output-on-failure --no-tests=error --parallel "${MARIVEL_JOBS:-$(nproc)}")
 
+# The editor's lifetime under AddressSanitizer, in a build folder of its own.
+bash tools/asan-editor.sh
+
 # The Windows VST3, cross-built from the same sources and checked against the
 # Linux build's renders.
 MARIVEL_BUILD_DIR="$build_dir" bash tools/windows-build.sh

@@ -98,16 +98,16 @@ TEST (GuiSnapshots, SwitchLabelIconsAndJustifiedText)
         {
             g.setFont (juce::Font (EmbeddedFonts::getBoldTypeface()).withHeight (13.0f));
             const juce::String text ("A longer paragraph set with the justified layout: every line but the last is spread to the full width.\nA line break keeps its line natural.");
-            const int flags[] = { juce::Justification::horizontallyJustified | juce::Justification::top,
-                                  juce::Justification::horizontallyCentred | juce::Justification::bottom,
-                                  juce::Justification::right };
+            const int justifications[] = { juce::Justification::horizontallyJustified | juce::Justification::top,
+                                           juce::Justification::horizontallyCentred | juce::Justification::bottom,
+                                           juce::Justification::right };
             for (int i = 0; i < 3; ++i)
             {
                 const juce::Rectangle<int> area (i * 170, 0, 160, getHeight());
                 g.setColour (juce::Colours::darkgrey);
                 g.drawRect (area);
                 g.setColour (juce::Colours::white);
-                drawMultiLineTextJustified (g, text, area.reduced (4), flags[i]);
+                drawMultiLineTextJustified (g, text, area.reduced (4), justifications[i]);
             }
         }
     } justified;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/MessageLoop.h"
+#include "support/TemporaryHome.h"
 #include "support/TestEditor.h"
 
 #include <atomic>
@@ -480,4 +481,56 @@ TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
 
     running = false;
     audio.join();
+}
+
+TEST (EditorLifetime, ClosesWhileAMessageBoxAndAPopupMenuArePending)
+{
+    TemporaryHome home; // no presets folder: save as asks first
+    EditorTestProcessor p;
+
+    struct PresetEditor : public TestEditor
+    {
+        explicit PresetEditor (EditorTestProcessor& owner) : TestEditor (owner)
+        {
+            addAndMakeVisible (presets);
+            presets.setBounds (10, 300, 200, 24);
+            presets.addListener (this);
+            enablePresetMenu (&presets);
+            setSize (640, 330);
+        }
+
+        juce::ComboBox presets;
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto editor = std::make_unique<PresetEditor> (p);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        editor->presets.showPopup();
+        editor->saveAsCurrentPreset();
+        editor->deleteCurrentPreset ([]
+                                     { FAIL() << "nothing may run for a closed editor"; });
+        runMessageLoopUntil ([]
+                             { return false; },
+                             50);
+        ASSERT_GE (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+        editor.reset();
+
+        // The user answers the boxes after the editor has gone.
+        for (int i = 0; i < 10 && juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; ++i)
+        {
+            if (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+                modal->exitModalState (1);
+
+            runMessageLoopUntil ([]
+                                 { return false; },
+                                 20);
+        }
+
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_FALSE (home.getPresetsFolder().exists());
+    }
 }
