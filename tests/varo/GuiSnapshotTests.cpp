@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/Snapshot.h"
 #include "support/TestEditor.h"
 #include "varo/gui/EmbeddedFonts.h"
 #include "varo/gui/FontAwesomeLookAndFeel.h"
@@ -11,21 +12,6 @@ using namespace juce::varo;
 
 namespace
 {
-/** With MARIVEL_SNAPSHOT_DIR set, the picture goes there as name.png to be
-    looked at. */
-void keep (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("MARIVEL_SNAPSHOT_DIR", {});
-
-    if (folder.isEmpty())
-        return;
-
-    const auto file = juce::File (folder).getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 int distinctColours (const juce::Image& image)
 {
     std::set<juce::uint32> colours;
@@ -41,7 +27,7 @@ TEST (GuiSnapshots, TestEditorDrawsEveryWidget)
     EditorTestProcessor p;
     TestEditor e (p);
     const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 2.0f);
-    keep (image, "test-editor");
+    EXPECT_TRUE (saveSnapshot (image, "test-editor"));
 
     // Widgets, labels and texts, not a plain background.
     EXPECT_GT (distinctColours (image), 50);
@@ -123,7 +109,7 @@ TEST (GuiSnapshots, SwitchLabelIconsAndJustifiedText)
     background.toBack();
 
     const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 2.0f);
-    keep (image, "library-widgets");
+    EXPECT_TRUE (saveSnapshot (image, "library-widgets"));
     EXPECT_GT (distinctColours (image), 50);
 
     for (auto* b : { &cog, &floppy })
