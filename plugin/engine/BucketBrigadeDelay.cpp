@@ -242,6 +242,70 @@ int BucketBrigadeDelay::getReadAheadLimit() const noexcept
     return (int) juce::jlimit (1.0, (double) capacity, std::floor (shortest) - 2.0);
 }
 
+void BucketBrigadeDelay::readBlock (float* out, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // The clock changes only between blocks, so a new cutoff or hold length takes
+    // effect at the first sample either way.
+    updateClock();
+    out[0] = memory->Memory::popSample (0, -1.0f, true);
+
+    // A smoother at its target leaves every further clock step without effect:
+    // the memory then reads the rest at one delay.
+    if (! clockSmoothingEnabled || clockSmoother.getState (0) == currentDelaySeconds[0])
+    {
+        memory->Memory::popBlock (0, out + 1, numSamples - 1);
+    }
+    else
+    {
+        for (int i = 1; i < numSamples; ++i)
+        {
+            updateClock();
+            out[i] = memory->Memory::popSample (0, -1.0f, true);
+        }
+    }
+
+    float* const channels[] = { out };
+    const juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
+
+    if (filtersEnabled)
+    {
+        filters[0].process (block);
+
+        auto counter = sampleHold->counters[0];
+        auto held = sampleHold->heldValues[0];
+        const auto holdLength = sampleHold->holdLength;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto a = out[i];
+
+            if (++counter >= holdLength)
+            {
+                counter = 0;
+                held = a;
+            }
+
+            out[i] = a + (held - a) * sampleHoldAmount;
+        }
+
+        sampleHold->counters[0] = counter;
+        sampleHold->heldValues[0] = held;
+
+        for (int f = 1; f < 4; ++f)
+            filters[f].process (block);
+    }
+
+    if (outputShelfEnabled)
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = outputShelf.processSample (0, out[i]);
+
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = std::atan (out[i] * clipInputScale) * clipOutputScale;
+}
+
 void BucketBrigadeDelay::writeSample (float x) noexcept
 {
     memory->Memory::pushSample (0, x);

@@ -47,6 +47,11 @@ public:
     float readSample() noexcept;
     void writeSample (float x) noexcept;
 
+    /** numSamples reads, as that many readSample() calls give them; each stage of
+        the chip runs over the whole run before the next.
+    */
+    void readBlock (float* out, int numSamples) noexcept;
+
     /** How many reads may run ahead of the writes of their samples (all reads of a
         run, then its writes) and still read what alternating calls would: the
         delay the clock glides through meanwhile keeps every tap on older

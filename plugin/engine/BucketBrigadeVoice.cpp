@@ -114,6 +114,30 @@ float BucketBrigadeVoice::readSample() noexcept
     return y > -1.0f ? (y < 1.0f ? y : 1.0f) : (y <= -1.0f ? -1.0f : 0.0f);
 }
 
+void BucketBrigadeVoice::readBlock (float* out, int numSamples) noexcept
+{
+    BucketBrigadeDelay::readBlock (out, numSamples);
+
+    float* const channels[] = { out };
+    const juce::dsp::AudioBlock<float> block (channels, 1, (size_t) juce::jmax (0, numSamples));
+
+    if (filter1Enabled)
+        filter1.process (block);
+
+    if (filter2Enabled)
+        filter2.process (block);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto y = out[i];
+
+        if (companderEnabled)
+            y = expander.expand (y);
+
+        out[i] = y > -1.0f ? (y < 1.0f ? y : 1.0f) : (y <= -1.0f ? -1.0f : 0.0f);
+    }
+}
+
 void BucketBrigadeVoice::writeSample (float x) noexcept
 {
     // A non-finite sample would stay in the memory for the whole delay.

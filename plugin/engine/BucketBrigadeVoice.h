@@ -26,6 +26,9 @@ public:
     float readSample() noexcept;
     void writeSample (float x) noexcept;
 
+    /** numSamples reads, as that many readSample() calls give them. */
+    void readBlock (float* out, int numSamples) noexcept;
+
     /** Clock = stages / (2 x seconds); the delay glides there through the smoother. */
     void setDelaySeconds (double seconds) noexcept;
     void setFilter1Cutoff (double hz) noexcept;

@@ -499,16 +499,32 @@ void ShimmerReverb::processRun (float* left, float* right, int numSamples, bool&
     const auto A = shortDelayAmount;
 
     for (int i = 0; i < numSamples; ++i)
-    {
         r.modulation[(size_t) i] = modulationLfo.getNextSample();
-        r.shimmer[(size_t) i] = bucketBrigade.readSample();
-    }
+
+    bucketBrigade.readBlock (r.shimmer.data(), numSamples);
 
     // Shimmer path: delay, diffusion, pitch, saturation, filters, gain.
     schroederAllpassRun (*shimmerAllpasses[0], shimmerG1, r.shimmer.data(), r.scratch.data(), numSamples);
     schroederAllpassRun (*shimmerAllpasses[1], shimmerG1, r.shimmer.data(), r.scratch.data(), numSamples);
     schroederAllpassRun (*shimmerAllpasses[2], shimmerG2, r.shimmer.data(), r.scratch.data(), numSamples);
     schroederAllpassRun (*shimmerAllpasses[3], shimmerG2, r.shimmer.data(), r.scratch.data(), numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto h = pitchShifter.process (r.shimmer[(size_t) i]);
+
+        if ((modeFlags & 1) == 0)
+            h = std::erf (0.7f * h);
+
+        r.shimmer[(size_t) i] = h * makeUpGain.getNextValue (0);
+    }
+
+    {
+        float* const channels[] = { r.shimmer.data() };
+        const juce::dsp::AudioBlock<float> shimmerBlock (channels, 1, (size_t) numSamples);
+        shimmerHighPass.process (shimmerBlock);
+        shimmerLowPass.process (shimmerBlock);
+    }
 
     auto resonator = resonatorState, bandwidthOut = bandwidthState;
 
@@ -520,15 +536,7 @@ void ShimmerReverb::processRun (float* left, float* right, int numSamples, bool&
         if (! std::isfinite (x))
             x = 0.0f;
 
-        auto h = pitchShifter.process (r.shimmer[(size_t) i]);
-
-        if ((modeFlags & 1) == 0)
-            h = std::erf (0.7f * h);
-
-        auto s = h * makeUpGain.getNextValue (0);
-        s = shimmerHighPass.processSample (0, s);
-        s = shimmerLowPass.processSample (0, s);
-        const auto L = s * shimmerAmount.getNextValue (0);
+        const auto L = r.shimmer[(size_t) i] * shimmerAmount.getNextValue (0);
 
         // Resonator: a 5-15 ms feedback delay.
         const auto P = shortFeedbackDelay->popSample (0, shortDelaySamples, true);

@@ -221,81 +221,122 @@ TEST (BucketBrigadeDelay, DelayGlidesWhileCutoffAndHoldJump)
     EXPECT_NEAR (covered, 1.0 - std::exp (-juce::MathConstants<double>::twoPi), 0.01);
 }
 
-// The engine reads a run of samples before it writes them. Within the chip's
-// read-ahead limit that must give the bits of one read and one write per
-// sample, also while the clock glides down to a short delay or up towards the
-// end of the memory.
-TEST (BucketBrigadeDelay, ReadsAheadOfTheirWritesWithinTheLimitGiveTheSameBits)
+// The engine reads a run of samples at once (readBlock) before it writes them.
+// Within the read-ahead limit that must give the bits of one read and one write
+// per sample, for the chip and for the voice (its compander on), also
+// while the clock glides down to a short delay or up towards the end of the
+// memory.
+namespace
+{
+struct Runs
+{
+    int shortest, longest;
+};
+
+template <typename Chip, typename SetDelay>
+Runs checkReadBlocksAgainstSingleReads (Chip& single, Chip& ahead, SetDelay&& setDelaySamples, double target)
+{
+    juce::Random random (5);
+    const int total = 20000;
+    std::vector<float> input ((size_t) total), singleOut ((size_t) total), aheadOut ((size_t) total);
+    for (auto& x : input)
+        x = random.nextFloat() - 0.5f;
+
+    Runs runs { total, 0 };
+
+    for (int start = 0; start < total;)
+    {
+        if (start >= 2000)
+        {
+            setDelaySamples (single, target);
+            setDelaySamples (ahead, target);
+        }
+
+        const auto length = juce::jmin (ahead.getReadAheadLimit(), total - start);
+
+        for (int i = start; i < start + length; ++i)
+        {
+            singleOut[(size_t) i] = single.readSample();
+            single.writeSample (input[(size_t) i]);
+        }
+
+        ahead.readBlock (aheadOut.data() + start, length);
+
+        for (int i = start; i < start + length; ++i)
+            ahead.writeSample (input[(size_t) i]);
+
+        start += length;
+        runs.longest = juce::jmax (runs.longest, length);
+
+        if (start < total)
+            runs.shortest = juce::jmin (runs.shortest, length);
+    }
+
+    EXPECT_EQ (std::memcmp (singleOut.data(), aheadOut.data(), sizeof (float) * (size_t) total), 0);
+    return runs;
+}
+} // namespace
+
+TEST (BucketBrigadeDelay, ReadBlocksAheadOfTheirWritesWithinTheLimitGiveTheSameBits)
 {
     const double sampleRate = 44100.0;
-    const auto clockFor = [&] (double samples)
-    { return 512.0 / (2.0 * samples / sampleRate); };
     const std::pair<const char*, double> glides[] = { { "down to 60 samples", 60.0 }, { "up to the end of the memory", 1995.0 } };
 
     for (auto& [name, target] : glides)
     {
         SCOPED_TRACE (name);
-        BucketBrigadeDelay single (2000), ahead (2000);
+        std::vector<Runs> runs;
 
-        for (auto* chip : { &single, &ahead })
         {
-            chip->setStages (512);
-            chip->setClock (clockFor (300.0));
-            chip->setClockSmoothingMs (20.0f);
-            chip->prepare (sampleRate, 512, 1);
-        }
+            SCOPED_TRACE ("chip");
+            const auto setDelaySamples = [&] (BucketBrigadeDelay& chip, double samples)
+            { chip.setClock (512.0 / (2.0 * samples / sampleRate)); };
+            BucketBrigadeDelay single (2000), ahead (2000);
 
-        juce::Random random (5);
-        const int total = 20000;
-        std::vector<float> input ((size_t) total), singleOut ((size_t) total), aheadOut ((size_t) total);
-        for (auto& x : input)
-            x = random.nextFloat() - 0.5f;
-
-        int shortestRun = total, longestRun = 0;
-
-        for (int start = 0; start < total;)
-        {
-            if (start >= 2000)
+            for (auto* chip : { &single, &ahead })
             {
-                single.setClock (clockFor (target));
-                ahead.setClock (clockFor (target));
+                chip->setStages (512);
+                setDelaySamples (*chip, 300.0);
+                chip->setClockSmoothingMs (20.0f);
+                chip->prepare (sampleRate, 512, 1);
             }
 
-            const auto length = juce::jmin (ahead.getReadAheadLimit(), total - start);
+            runs.push_back (checkReadBlocksAgainstSingleReads (single, ahead, setDelaySamples, target));
+        }
 
-            for (int i = start; i < start + length; ++i)
+        {
+            SCOPED_TRACE ("voice");
+            const auto setDelaySamples = [&] (BucketBrigadeVoice& voice, double samples)
+            { voice.setDelaySeconds (samples / sampleRate); };
+            BucketBrigadeVoice single (1998.0 / sampleRate, sampleRate), ahead (1998.0 / sampleRate, sampleRate);
+
+            for (auto* voice : { &single, &ahead })
             {
-                singleOut[(size_t) i] = single.readSample();
-                single.writeSample (input[(size_t) i]);
+                voice->setStages (512);
+                setDelaySamples (*voice, 300.0);
+                voice->setClockSmoothingMs (20.0f);
+                voice->prepare (sampleRate, 512);
             }
 
-            for (int i = start; i < start + length; ++i)
-                aheadOut[(size_t) i] = ahead.readSample();
-
-            for (int i = start; i < start + length; ++i)
-                ahead.writeSample (input[(size_t) i]);
-
-            start += length;
-            longestRun = juce::jmax (longestRun, length);
-
-            if (start < total)
-                shortestRun = juce::jmin (shortestRun, length);
+            runs.push_back (checkReadBlocksAgainstSingleReads (single, ahead, setDelaySamples, target));
         }
 
-        EXPECT_EQ (std::memcmp (singleOut.data(), aheadOut.data(), sizeof (float) * (size_t) total), 0);
-        EXPECT_GE (longestRun, 290);
+        for (auto& r : runs)
+        {
+            EXPECT_GE (r.longest, 290);
 
-        // Short delays shorten the runs (the Lagrange taps start a sample below the
-        // delay); near the end of the memory the taps wrap round to the newest
-        // samples, and the chip reads one at a time.
-        if (target < 100.0)
-        {
-            EXPECT_GE (shortestRun, 55);
-            EXPECT_LE (shortestRun, 58);
-        }
-        else
-        {
-            EXPECT_EQ (shortestRun, 1);
+            // Short delays shorten the runs (the Lagrange taps start a sample below
+            // the delay); near the end of the memory the taps wrap round to the
+            // newest samples, and the chip reads one at a time.
+            if (target < 100.0)
+            {
+                EXPECT_GE (r.shortest, 55);
+                EXPECT_LE (r.shortest, 58);
+            }
+            else
+            {
+                EXPECT_EQ (r.shortest, 1);
+            }
         }
     }
 }
