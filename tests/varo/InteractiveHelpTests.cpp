@@ -468,6 +468,7 @@ struct HelpWindow
     {
         e.editor.setTopLeftPosition (0, 0);
         e.editor.addToDesktop (0);
+        send ({ 399.0f, 299.0f }); // from a known place: a move to where the mouse already is sends nothing
 
         if (withHelp)
             e.registerTheControls();

@@ -3,6 +3,7 @@
 #include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
 #include "support/TestEditor.h"
+#include "varo/gui/InteractiveHelpComponent.h"
 
 #include <atomic>
 #include <thread>
@@ -488,7 +489,7 @@ TEST (EditorLifetime, OpenAndCloseWhileAudioRuns)
     audio.join();
 }
 
-TEST (EditorLifetime, ClosesWhileAMessageBoxAndAPopupMenuArePending)
+TEST (EditorLifetime, ClosesWhileAMessageBoxAPopupMenuAndAHelpHoverArePending)
 {
     TemporaryHome home; // no presets folder: save as asks first
     EditorTestProcessor p;
@@ -502,9 +503,16 @@ TEST (EditorLifetime, ClosesWhileAMessageBoxAndAPopupMenuArePending)
             presets.addListener (this);
             enablePresetMenu (&presets);
             setSize (640, 330);
+
+            const auto helpXml = juce::File (MARIVEL_SOURCE_DIR).getChildFile ("tests/fixtures/HelpTexts.xml").loadFileAsString();
+            help = std::make_unique<InteractiveHelpComponent> (owner, *this, helpXml);
+            addAndMakeVisible (*help);
+            help->addHelpEntryForParameter (&gainSlider, *owner.gain);
+            help->addHelpEntry (&presets, "PRESETS", {});
         }
 
         juce::ComboBox presets;
+        std::unique_ptr<InteractiveHelpComponent> help;
     };
 
     for (int round = 0; round < 3; ++round)
@@ -512,6 +520,21 @@ TEST (EditorLifetime, ClosesWhileAMessageBoxAndAPopupMenuArePending)
         auto editor = std::make_unique<PresetEditor> (p);
         editor->addToDesktop (0);
         editor->setVisible (true);
+
+        // The mouse comes to rest on a knob: its help line (and, every other
+        // round, its bubble) is on its way, before the menu and boxes take the mouse.
+        editor->help->showBubbles = round % 2 == 1;
+        const auto knob = editor->getLocalArea (&editor->gainSlider, editor->gainSlider.getLocalBounds()).getCentre().toFloat();
+
+        for (const auto position : { juce::Point<float> (630.0f, 2.0f), knob })
+            editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                                 position,
+                                                 {},
+                                                 juce::MouseInputSource::defaultPressure,
+                                                 juce::MouseInputSource::defaultOrientation,
+                                                 juce::Time::currentTimeMillis());
+
+        ASSERT_GE (editor->help->getCurrentIndex(), 0);
 
         editor->presets.showPopup();
         editor->saveAsCurrentPreset();
