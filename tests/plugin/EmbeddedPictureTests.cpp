@@ -102,7 +102,9 @@ TEST (EmbeddedPictures, DecodeWithTheirSizeFormatAndFrames)
         EXPECT_EQ (image.hasAlphaChannel(), f.alpha);
         // Frames stack into square cells with nothing left over.
         if (f.frames > 1)
+        {
             EXPECT_EQ (f.height, f.frames * f.width);
+        }
     }
 }
 

@@ -70,8 +70,12 @@ TEST (AllpassDiffuser, ImpulseReturnsAsEchoesAtMultiplesOfTheStageDelay)
     // Everything above -120 dB sits within a few samples after a multiple of D
     // (each trip round the feedback adds one sample).
     for (size_t i = 0; i < left.size(); ++i)
+    {
         if (std::abs (left[i]) > 1.0e-6f)
+        {
             EXPECT_LT ((int) i % D, 8) << i;
+        }
+    }
 }
 
 TEST (AllpassDiffuser, StageOutputsStayWithinUnitRange)
@@ -298,8 +302,12 @@ TEST (TransientShaper, NegativeAttackSoftensOnsetsByAtMostItsRange)
 
     // Half a second into the steady tone the onset has passed: unity gain again.
     for (size_t i = 3 * n / 4; i < n; ++i)
+    {
         if (std::abs (x[i]) > 0.05f)
+        {
             ASSERT_NEAR (y[i] / x[i], 1.0f, 1.0e-3f) << i;
+        }
+    }
 }
 
 //==============================================================================
