@@ -1,5 +1,6 @@
 #include "varo/visualisation/AudioVisualisationComponent.h"
 #include "varo/visualisation/AudioVisualisationMasterClock.h"
+#include "varo/visualisation/BallisticsClock.h"
 #include "varo/visualisation/WindowFifo.h"
 
 #include "support/VisualiserHarness.h"
@@ -420,4 +421,43 @@ TEST (VisualisationMasterClock, AVisualiserOutlivingItsClockFallsBackToItsOwnTim
 
     EXPECT_EQ (v.getMasterClock(), nullptr);
     EXPECT_TRUE (v.isTimerRunning());
+}
+
+//==============================================================================
+TEST (BallisticsClock, CountsDisplayFramesOfElapsedTime)
+{
+    juce::varo::BallisticsClock clock;
+    EXPECT_EQ (clock.advance (5000.0, 60.0), 1.0); // the first update is one frame
+    EXPECT_NEAR (clock.advance (5050.0, 60.0), 3.0, 1.0e-9);
+    EXPECT_EQ (clock.advance (5050.0, 60.0), 0.0);
+    EXPECT_EQ (clock.advance (4000.0, 60.0), 0.0); // a clock going back counts nothing
+    clock.reset();
+    EXPECT_EQ (clock.advance (9000.0, 60.0), 1.0);
+}
+
+TEST (BallisticsClock, OneStepOfSeveralFramesEqualsThatManySteps)
+{
+    for (auto dualPath : { false, true })
+    {
+        juce::varo::MeterBallistics once, stepwise;
+
+        for (auto* b : { &once, &stepwise })
+        {
+            b->rate = 60.0;
+            b->attackMs = 1.0f;
+            b->releaseMs = 900.0f;
+            b->secondReleaseMs = 300.0f;
+            b->dualPath = dualPath;
+            b->setNumChannels (1);
+            b->updateCoefficients();
+            b->reset (0.8f);
+        }
+
+        juce::varo::BallisticsClock::step (once, 0, 0.1f, 4.0);
+
+        for (int i = 0; i < 4; ++i)
+            stepwise.processSample (0, 0.1f);
+
+        EXPECT_NEAR (once.state[0], stepwise.state[0], 1.0e-6f) << (dualPath ? "dual path" : "single path");
+    }
 }
