@@ -247,10 +247,7 @@ TEST (SpectrumBars, AFullScaleSineRaisesItsOwnBarToTheTop)
     EXPECT_GE (height (8), 99);
 
     for (int bar = 0; bar < 24; ++bar)
-    {
-        if (bar != 8)
-            EXPECT_LT (height (bar), height (8) - 5) << bar;
-    }
+        EXPECT_TRUE (bar == 8 || height (bar) < height (8) - 5) << bar;
 }
 
 TEST (SpectrumBars, LevelsAreClampedAndSilenceDrawsNothing)

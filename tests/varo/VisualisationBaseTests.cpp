@@ -284,11 +284,23 @@ TEST (VisualisationStages, ANewRingLengthPreparesProcessingAndDisplayAgainOnce)
 {
     Probe v (1, windowOf (64));
     prepareVisualiser (v, 100, 50);
-    v.processPending(); // the first allocation counts as a change too
-    v.processingPrepares = v.displayPrepares = v.processed = 0;
+    v.processingPrepares = v.displayPrepares = 0;
+
+    // The first rings are no change: the stages were prepared after them.
+    v.processPending();
+    EXPECT_EQ (v.processingPrepares, 0);
 
     // Same length: nothing to redo.
     v.prepareInput (48000.0, 512, true);
+    v.processPending();
+    EXPECT_EQ (v.processingPrepares, 0);
+
+    // Nor is a new length while processing is released.
+    v.releaseProcessing();
+    v.setSettings (windowOf (32));
+    v.prepareInput (48000.0, 512, true);
+    v.prepareProcessing();
+    v.processingPrepares = 0;
     v.processPending();
     EXPECT_EQ (v.processingPrepares, 0);
 
@@ -297,7 +309,7 @@ TEST (VisualisationStages, ANewRingLengthPreparesProcessingAndDisplayAgainOnce)
     v.processPending();
     EXPECT_EQ (v.processingPrepares, 1);
     EXPECT_EQ (v.displayPrepares, 1);
-    EXPECT_EQ (v.processed, 2);
+    EXPECT_EQ (v.processed, 4);
 
     v.processPending();
     EXPECT_EQ (v.processingPrepares, 1);

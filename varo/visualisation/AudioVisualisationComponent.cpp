@@ -204,6 +204,14 @@ namespace varo
         const auto channels = numChannels.load();
 
         if (rebuildFifos (inputFifos, channels, getInputWindow(), inputBuffer, channels))
+            flagNewRingLength();
+    }
+
+    void AudioVisualisationComponent::flagNewRingLength() noexcept
+    {
+        // A processing stage not prepared yet takes the new length when it is;
+        // flagging it would only clear what arrives before its first frame.
+        if (processingActive.load())
             needsReprepare.store (true);
     }
 

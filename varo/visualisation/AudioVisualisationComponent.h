@@ -173,6 +173,11 @@ namespace varo
         */
         static bool rebuildFifos (juce::OwnedArray<WindowFifo>& fifos, int count, int window, juce::AudioBuffer<float>& buffer, int bufferChannels);
 
+        /** Called when the input rings changed length: the next processPending()
+            prepares processing and display again if processing is active.
+        */
+        void flagNewRingLength() noexcept;
+
         /** Input window length from the settings and the sample rate. */
         int getInputWindow() const;
 
