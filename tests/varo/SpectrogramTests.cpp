@@ -1,0 +1,154 @@
+#include "varo/visualisation/SpectrogramComponent.h"
+
+#include "support/ImageCoverage.h"
+#include "support/SyntheticMouseEvent.h"
+#include "support/VisualiserHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using juce::varo::SpectrogramComponent;
+
+namespace
+{
+/** Frames of one constant magnitude each, 513 bins (a 1024-point transform). */
+juce::AudioBuffer<float> framesOf (const std::vector<float>& magnitudes)
+{
+    juce::AudioBuffer<float> b ((int) magnitudes.size(), 513);
+
+    for (int f = 0; f < b.getNumChannels(); ++f)
+        juce::FloatVectorOperations::fill (b.getWritePointer (f), magnitudes[(size_t) f], 513);
+
+    return b;
+}
+
+juce::ColourGradient greyScale()
+{
+    juce::ColourGradient g;
+    g.addColour (0.0, juce::Colours::black);
+    g.addColour (1.0, juce::Colours::white);
+    return g;
+}
+
+/** Without texts the image area is (40, 20, width - 130, height - 60). */
+struct ViewFixture
+{
+    ViewFixture (int width, int height, const std::vector<float>& magnitudes, double minDb = -120.0, double maxDb = 0.0)
+    {
+        view.setBounds (0, 0, width, height);
+        view.setLevelAxis (minDb, maxDb, 20.0);
+        view.setFrequencyAxis (0.0, 24000.0, 2000.0);
+        view.setSpectrogram (framesOf (magnitudes), 48000.0, 1024);
+    }
+
+    void hover (juce::Point<int> p) { view.mouseMove (makeMouseDownEvent (view, p.toFloat())); }
+
+    SpectrogramComponent view;
+};
+} // namespace
+
+TEST (SpectrogramImage, LevelsTakeTheirColourOnceNotDoubled)
+{
+    struct Case
+    {
+        float magnitude;
+        int grey; // position (dB + 120) / 120 on a black-to-white scale
+    };
+
+    const Case cases[] = { { 1.0f, 255 }, { 0.1f, 213 }, { 0.001f, 128 }, { 0.0f, 43 } }; // 0, -20, -60 and -100 dB (the floor)
+
+    for (const auto& c : cases)
+    {
+        ViewFixture f (230, 160, { c.magnitude });
+        f.view.setColourScale (greyScale());
+        const auto image = f.view.getImage();
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), 100);
+        EXPECT_EQ (image.getHeight(), 100);
+        EXPECT_NEAR (image.getPixelAt (50, 50).getRed(), c.grey, 2) << c.magnitude;
+    }
+}
+
+TEST (SpectrogramImage, ColumnsBetweenFramesBlendWithInterpolationOnly)
+{
+    struct Case
+    {
+        bool interpolate;
+        int column, grey;
+    };
+
+    // Frame 0 at 0 dB, frame 1 at -60 dB, an image 101 pixels wide.
+    const Case cases[] = {
+        { true, 50, 242 }, // half and half: 0.5005, -6.0 dB
+        { false, 50, 255 }, // frame 0
+        { true, 100, 128 }, // the last column is the last frame
+        { false, 100, 128 },
+        { true, 0, 255 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ViewFixture f (231, 160, { 1.0f, 0.001f });
+        f.view.setColourScale (greyScale());
+        f.view.setInterpolateFrames (c.interpolate);
+        EXPECT_NEAR (f.view.getImage().getPixelAt (c.column, 50).getRed(), c.grey, 2) << c.column << (c.interpolate ? " blended" : "");
+    }
+}
+
+TEST (SpectrogramImage, EmptyDataLeavesTheImageAsItWas)
+{
+    SpectrogramComponent view;
+    view.setBounds (0, 0, 230, 160);
+    view.setSpectrogram (juce::AudioBuffer<float>(), 48000.0, 1024);
+    EXPECT_FALSE (view.getImage().isValid());
+
+    const auto outline = renderComponent (view);
+    EXPECT_TRUE (pixelIs (outline, 40, 70, juce::Colours::black));
+    EXPECT_EQ (outline.getPixelAt (90, 70).getAlpha(), 0);
+
+    view.setColourScale (greyScale());
+    view.setSpectrogram (framesOf ({ 0.1f }), 48000.0, 1024);
+    const auto before = view.getImage();
+    view.setSpectrogram (juce::AudioBuffer<float>(), 48000.0, 1024);
+    EXPECT_EQ (view.getImage().getPixelAt (50, 50), before.getPixelAt (50, 50));
+}
+
+TEST (SpectrogramHover, ColourBarAndHoverReadTheLevelOfTheData)
+{
+    // -30 dB on the default scale from -100 to 0 dB: position 0.7.
+    ViewFixture f (330, 260, { 0.0316228f }, -100.0, 0.0);
+    const auto area = f.view.getImageArea();
+    const auto bar = f.view.getColourBarArea();
+    ASSERT_EQ (area, juce::Rectangle<int> (40, 20, 200, 200));
+
+    f.hover (area.getCentre());
+    EXPECT_NEAR (f.view.getHoveredDb(), -30.0, 0.5);
+
+    // The bar's row for -30 dB shows the colour the image uses for it.
+    const auto image = renderComponent (f.view);
+    const auto row = bar.getBottom() - juce::roundToInt (0.7 * bar.getHeight());
+    const auto dataColour = image.getPixelAt (area.getCentreX(), area.getCentreY());
+    EXPECT_TRUE (pixelIs (image, bar.getCentreX(), row, dataColour, 6))
+        << image.getPixelAt (bar.getCentreX(), row).toDisplayString (true) << " against " << dataColour.toDisplayString (true);
+}
+
+TEST (SpectrogramHover, LeavingTheImageReadsMinus300)
+{
+    ViewFixture f (330, 260, { 0.1f });
+    const auto area = f.view.getImageArea();
+
+    f.hover (area.getCentre());
+    ASSERT_GT (f.view.getHoveredDb(), -100.0);
+
+    for (auto outside : { juce::Point<int> (10, 10), area.getBottomRight(), juce::Point<int> (area.getRight() + 30, area.getCentreY()) })
+    {
+        f.hover (area.getCentre());
+        f.hover (outside);
+        EXPECT_EQ (f.view.getHoveredDb(), -300.0) << outside.toString();
+    }
+
+    f.hover (area.getCentre());
+    f.view.mouseExit (makeMouseDownEvent (f.view));
+    EXPECT_EQ (f.view.getHoveredDb(), -300.0);
+}
