@@ -39,7 +39,11 @@ namespace varo
         pointFifoBuffer.clear();
     }
 
-    GoniometerComponent::~GoniometerComponent() = default;
+    GoniometerComponent::~GoniometerComponent()
+    {
+        // The audio side writes members of this class: hold it off before they go.
+        releaseInput();
+    }
 
     void GoniometerComponent::setColours (juce::Colour background, juce::Colour trace, juce::Colour outline, juce::Colour marker)
     {

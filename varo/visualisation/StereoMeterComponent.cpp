@@ -42,7 +42,11 @@ namespace varo
         rmsBallistics.prepare ((double) getSettings().refreshRate);
     }
 
-    StereoMeterComponent::~StereoMeterComponent() = default;
+    StereoMeterComponent::~StereoMeterComponent()
+    {
+        // The audio side writes members of this class: hold it off before they go.
+        releaseInput();
+    }
 
     void StereoMeterComponent::setMeterSettings (const StereoMeterSettings& newSettings)
     {

@@ -30,7 +30,11 @@ namespace varo
         sizeRunningValues();
     }
 
-    WaveformHistoryComponent::~WaveformHistoryComponent() = default;
+    WaveformHistoryComponent::~WaveformHistoryComponent()
+    {
+        // The audio side writes members of this class: hold it off before they go.
+        releaseInput();
+    }
 
     void WaveformHistoryComponent::sizeRunningValues()
     {
