@@ -82,6 +82,22 @@ TEST (WaveformHistoryColumns, FractionalColumnsCarryTheirCountdown)
     }
 }
 
+TEST (WaveformHistoryColumns, ColumnsShorterThanASampleHoldThatSample)
+{
+    // Half a sample a column: 3 completes one column, -2 completes two.
+    HistoryFixture f (1, 0.5f, 3);
+    f.push ({ 3.0f, -2.0f });
+    f.history.processPending();
+
+    const std::pair<float, float> expected[] = { { 3, 3 }, { -2, -2 }, { -2, -2 } };
+
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ (f.history.getColumnMinimum (0, k), expected[k].first) << k;
+        EXPECT_EQ (f.history.getColumnMaximum (0, k), expected[k].second) << k;
+    }
+}
+
 TEST (WaveformHistoryColumns, ABlockCompletingMoreColumnsThanFitWritesWhatFits)
 {
     // Window 4: a ring of 32 columns, at most 27 a push.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace juce
 {
@@ -36,17 +37,33 @@ namespace varo
             return (1.0 - (y - s.yMin) / (s.yMax - s.yMin)) * span;
         }
 
-        /** A pixel coordinate that is safe to draw: off-scale values go well
-            past the far side they belong to.
-        */
-        float finitePixel (double p, int extent) noexcept
-        {
-            if (std::isfinite (p))
-                return (float) p;
+        // Far enough off any plot to look the same, near enough for the rasteriser's fixed point.
+        constexpr double farOff = 1.0e6;
 
-            // +inf lies past the far end; -inf and NaN (the log of a
-            // non-positive value) lie before the near end of the value axis.
-            return p > 0.0 ? (float) (2 * extent) : (float) -extent;
+        /** A pixel coordinate that is safe to draw: off-scale values go well
+            past the side they belong to.
+        */
+        float finitePixel (double p, int extent, bool nanBeforeStart) noexcept
+        {
+            if (std::isnan (p))
+                return nanBeforeStart ? (float) -extent : (float) (2 * extent);
+
+            if (std::isinf (p))
+                return p > 0.0 ? (float) (2 * extent) : (float) -extent;
+
+            return (float) juce::jlimit (-farOff, farOff, p);
+        }
+
+        /** The whole pixel at which a mark at `p` is placed, or nothing when
+            it lies off the strip by more than `slack` (only non-finite or
+            overflowing ranges put it there).
+        */
+        std::optional<int> markPixel (double p, int extent, int slack) noexcept
+        {
+            if (! (p >= -(double) slack && p <= (double) (extent + slack)))
+                return {};
+
+            return (int) std::floor (p);
         }
 
         /** Grid positions of a linear axis, anchored at zero when asked and
@@ -494,8 +511,8 @@ namespace varo
 
         for (auto v : linearNumberValues (s.xMin, s.xMax, s.xGridStep, s.xGridFromZero, s.showGrid))
         {
-            const auto x = (int) std::floor (mapX (s, v, strip.getWidth()) + 0.5);
-            g.drawText (formatAxisNumber (v, s.xMax - s.xMin), x - box / 2, 0, box, strip.getHeight(), juce::Justification::centred, false);
+            if (const auto x = markPixel (mapX (s, v, strip.getWidth()) + 0.5, strip.getWidth(), box))
+                g.drawText (formatAxisNumber (v, s.xMax - s.xMin), *x - box / 2, 0, box, strip.getHeight(), juce::Justification::centred, false);
         }
     }
 
@@ -512,9 +529,13 @@ namespace varo
 
         for (auto v : logNumberValues (s.xMin, s.xMax, s.showGrid))
         {
-            const auto x = (int) std::floor (mapX (s, v, strip.getWidth()) + 0.5);
+            const auto x = markPixel (mapX (s, v, strip.getWidth()) + 0.5, strip.getWidth(), box);
+
+            if (! x)
+                continue;
+
             const auto text = s.showGrid ? formatAxisNumber (v, v) : formatAxisNumber (v, s.xMax - s.xMin);
-            g.drawText (text, x - box / 2, 0, box, strip.getHeight(), juce::Justification::centred, false);
+            g.drawText (text, *x - box / 2, 0, box, strip.getHeight(), juce::Justification::centred, false);
         }
     }
 
@@ -532,13 +553,17 @@ namespace varo
 
         for (auto v : linearNumberValues (s.yMin, s.yMax, s.yGridStep, s.yGridFromZero, s.showGrid))
         {
-            const auto y = (int) std::floor (mapY (s, v, strip.getHeight()) + 0.5);
+            const auto y = markPixel (mapY (s, v, strip.getHeight()) + 0.5, strip.getHeight(), box);
+
+            if (! y)
+                continue;
+
             const auto text = formatAxisNumber (v, s.yMax - s.yMin);
 
             if (s.rotateYNumbers)
-                drawUpwardText (g, text, { 0, y - box / 2, textWidth, box }, juce::Justification::centred, 1);
+                drawUpwardText (g, text, { 0, *y - box / 2, textWidth, box }, juce::Justification::centred, 1);
             else
-                g.drawText (text, 0, y - 12, textWidth, 24, juce::Justification::centredRight, false);
+                g.drawText (text, 0, *y - 12, textWidth, 24, juce::Justification::centredRight, false);
         }
     }
 
@@ -555,9 +580,13 @@ namespace varo
 
         for (auto v : logNumberValues (s.yMin, s.yMax, s.showGrid))
         {
-            const auto y = (int) std::floor (mapY (s, v, strip.getHeight()) + 0.5);
+            const auto y = markPixel (mapY (s, v, strip.getHeight()) + 0.5, strip.getHeight(), 12);
+
+            if (! y)
+                continue;
+
             const auto text = s.showGrid ? formatAxisNumber (v, v) : formatAxisNumber (v, s.yMax - s.yMin);
-            g.drawText (text, 0, y - 12, textWidth, 24, juce::Justification::centredRight, false);
+            g.drawText (text, 0, *y - 12, textWidth, 24, juce::Justification::centredRight, false);
         }
     }
 
@@ -573,7 +602,12 @@ namespace varo
 
             for (auto v : values)
             {
-                const auto x = (float) std::round (mapX (s, v, W)) + 0.5f;
+                const auto p = markPixel (std::round (mapX (s, v, W)), W, 1);
+
+                if (! p)
+                    continue;
+
+                const auto x = (float) *p + 0.5f;
                 g.setColour (c.gridColour);
                 g.drawLine (x, 0.0f, x, (float) H, 1.0f);
                 g.setColour (c.tickColour);
@@ -591,7 +625,12 @@ namespace varo
 
             for (auto v : values)
             {
-                const auto y = (float) std::round (mapY (s, v, H)) + 0.5f;
+                const auto p = markPixel (std::round (mapY (s, v, H)), H, 1);
+
+                if (! p)
+                    continue;
+
+                const auto y = (float) *p + 0.5f;
                 g.setColour (c.gridColour);
                 g.drawLine (0.0f, y, (float) W, y, 1.0f);
                 g.setColour (c.tickColour);
@@ -663,10 +702,10 @@ namespace varo
                 if (std::isinf (y))
                     y = y > 0.0 ? s.yMax + 10.0 * range : s.yMin - 10.0 * range;
 
-                const auto pX = finitePixel (mapX (s, x, W) + 0.5, W);
-                // The value axis runs upwards: an off-scale low value lies below the bottom.
-                const auto mappedY = mapY (s, y, H) + 0.5;
-                const auto pY = std::isfinite (mappedY) ? (float) mappedY : (mappedY < 0.0 ? (float) -H : (float) (2 * H));
+                // NaN is the log of a non-positive value: before the axis start,
+                // which is the left edge for x and the bottom (past H) for y.
+                const auto pX = finitePixel (mapX (s, x, W) + 0.5, W, true);
+                const auto pY = finitePixel (mapY (s, y, H) + 0.5, H, false);
 
                 if (inSubPath && skipDensePoints && std::abs (pX - lastX) < 1.0f)
                     continue;

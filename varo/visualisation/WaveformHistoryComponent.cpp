@@ -1,5 +1,6 @@
 #include "varo/visualisation/WaveformHistoryComponent.h"
 
+#include <cmath>
 #include <limits>
 
 namespace juce
@@ -173,17 +174,24 @@ namespace varo
             lo = juce::jmin (lo, v);
             hi = juce::jmax (hi, v);
 
-            while (c <= 0.0f)
+            if (c <= 0.0f)
             {
-                if (written < writable)
+                do
                 {
-                    const auto index = written < r.size1 ? r.start1 + written : r.start2 + (written - r.size1);
-                    minima[index] = lo;
-                    maxima[index] = hi;
-                    ++written;
-                }
+                    if (written < writable)
+                    {
+                        const auto index = written < r.size1 ? r.start1 + written : r.start2 + (written - r.size1);
+                        minima[index] = lo;
+                        maxima[index] = hi;
+                        ++written;
+                    }
 
-                c += step;
+                    c += step;
+                    // Below one sample a column, the further columns this sample
+                    // completes hold the sample itself, never the restart values.
+                    lo = hi = v;
+                } while (c <= 0.0f);
+
                 lo = restartMinimum;
                 hi = restartMaximum;
             }
@@ -247,6 +255,11 @@ namespace varo
 
             const auto y0 = (float) (top + bandHeight / 2);
             const auto h = (float) (bandHeight / 2);
+
+            // The band is clipped anyway; this keeps wild or non-finite audio
+            // from handing the rasteriser coordinates it cannot hold.
+            const auto inBand = [&] (float y)
+            { return std::isfinite (y) ? juce::jlimit ((float) top - 2.0f, (float) (top + bandHeight) + 2.0f, y) : y0; };
             const auto* minima = minimumColumns.getReadPointer (t);
             const auto* maxima = maximumColumns.getReadPointer (t);
 
@@ -263,8 +276,8 @@ namespace varo
 
             for (int k = n - 1; k >= 0; --k)
             {
-                const juce::Point<float> high (columnX (k), y0 - h * maxima[k]);
-                const juce::Point<float> low (columnX (k), y0 - h * minima[k] + 1.0f);
+                const juce::Point<float> high (columnX (k), inBand (y0 - h * maxima[k]));
+                const juce::Point<float> low (columnX (k), inBand (y0 - h * minima[k] + 1.0f));
 
                 if (! filled && k == n - 1)
                 {

@@ -12,7 +12,8 @@ namespace varo
 
         The audio thread reduces each trace's signal to columns, each the
         minimum and maximum of samplesPerColumn samples (fractional counts
-        carry over), and queues the pairs; each refresh copies the newest
+        carry over; below one sample a column, the columns a sample completes
+        all hold that sample), and queues the pairs; each refresh copies the newest
         window of columns out, and paint() stretches them across the width,
         every trace in its own band (the last rows stay empty when the height
         does not divide). The envelope is drawn as two outlines or as two
