@@ -23,6 +23,7 @@ constexpr int blockSize = 512;
 struct Analyzer : SpectrumAnalyzerComponent
 {
     Analyzer (int channels, int points) : SpectrumAnalyzerComponent (channels, points) {}
+    ~Analyzer() override { releaseDisplay(); }
     void drawSpectrum (juce::Graphics& g) override { drawCurve (g); }
 };
 

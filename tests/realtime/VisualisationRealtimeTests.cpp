@@ -24,6 +24,7 @@ template <typename Visualiser>
 struct Exposed : Visualiser
 {
     using Visualiser::Visualiser;
+    ~Exposed() override { this->releaseDisplay(); }
 
     std::vector<juce::CriticalSection*> locks() { return { &this->processingLock, &this->displayLock, &this->settingsLock }; }
 };
@@ -31,6 +32,7 @@ struct Exposed : Visualiser
 struct Analyzer : SpectrumAnalyzerComponent
 {
     Analyzer() : SpectrumAnalyzerComponent (2) {}
+    ~Analyzer() override { releaseDisplay(); }
     void drawSpectrum (juce::Graphics& g) override { drawBars (g); }
 };
 

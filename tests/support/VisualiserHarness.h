@@ -14,6 +14,7 @@ template <typename Visualiser>
 struct ManualClock : Visualiser
 {
     using Visualiser::Visualiser;
+    ~ManualClock() override { this->releaseDisplay(); }
 
     double getClockMs() const override { return nowMs; }
 

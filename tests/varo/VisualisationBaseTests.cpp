@@ -21,6 +21,7 @@ namespace
 struct Probe : AudioVisualisationComponent
 {
     explicit Probe (int channels = 1, VisualisationSettings s = {}) : AudioVisualisationComponent (channels, s) {}
+    ~Probe() override { releaseDisplay(); }
 
     void prepareProcessing() override
     {

@@ -32,6 +32,7 @@ constexpr int window = 256;
 struct RampChecker : AudioVisualisationComponent
 {
     RampChecker() : AudioVisualisationComponent (1, windowSettings()) {}
+    ~RampChecker() override { releaseDisplay(); }
 
     static VisualisationSettings windowSettings()
     {
@@ -73,6 +74,7 @@ struct RampChecker : AudioVisualisationComponent
 struct CurveAnalyzer : SpectrumAnalyzerComponent
 {
     CurveAnalyzer() : SpectrumAnalyzerComponent (2, 128) {}
+    ~CurveAnalyzer() override { releaseDisplay(); }
     void drawSpectrum (juce::Graphics& g) override { drawCurve (g); }
 };
 

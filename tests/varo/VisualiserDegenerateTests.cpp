@@ -25,12 +25,14 @@ namespace
 struct CurveAnalyzer : SpectrumAnalyzerComponent
 {
     using SpectrumAnalyzerComponent::SpectrumAnalyzerComponent;
+    ~CurveAnalyzer() override { releaseDisplay(); }
     void drawSpectrum (juce::Graphics& g) override { drawCurve (g); }
 };
 
 struct BarAnalyzer : SpectrumAnalyzerComponent
 {
     using SpectrumAnalyzerComponent::SpectrumAnalyzerComponent;
+    ~BarAnalyzer() override { releaseDisplay(); }
     void drawSpectrum (juce::Graphics& g) override { drawBars (g); }
 };
 

@@ -124,6 +124,7 @@ template <typename Visualiser>
 struct Simulated : Visualiser
 {
     using Visualiser::Visualiser;
+    ~Simulated() override { this->releaseDisplay(); }
 
     double getClockMs() const override { return nowMs; }
 
@@ -139,6 +140,8 @@ struct GalleryAnalyzer : SpectrumAnalyzerComponent
         : SpectrumAnalyzerComponent (1, bars ? 64 : 400), useBars (bars)
     {
     }
+
+    ~GalleryAnalyzer() override { releaseDisplay(); }
 
     double getClockMs() const override { return nowMs; }
 

@@ -48,6 +48,11 @@ namespace varo
         With a master clock (AudioVisualisationMasterClock::addComponent) the
         visualiser's own timer stays stopped and the clock drives it; it falls
         back to its own timer when it leaves the clock.
+
+        The timer thread calls back through the vtable, so a class that may be
+        destroyed while its display runs calls releaseDisplay() (and, when the
+        audio side writes its members, releaseInput()) first in its destructor,
+        as the library's concrete visualisers do.
     */
     class AudioVisualisationComponent : public juce::Component,
                                         public juce::HighResolutionTimer,

@@ -41,7 +41,9 @@ namespace varo
 
     GoniometerComponent::~GoniometerComponent()
     {
-        // The audio side writes members of this class: hold it off before they go.
+        // Before any member goes: the timer thread calls through the vtable,
+        // and the audio side writes members of this class.
+        releaseDisplay();
         releaseInput();
     }
 

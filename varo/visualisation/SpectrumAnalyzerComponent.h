@@ -22,7 +22,9 @@ namespace varo
         advanced by the time since the previous display update.
 
         A concrete analyser supplies drawSpectrum(), normally by calling
-        drawBars() or drawCurve(), which show the first channel.
+        drawBars() or drawCurve(), which show the first channel, and calls
+        releaseDisplay() first in its destructor (the timer thread calls
+        through the vtable).
 
         Defaults: one channel, 256 points from 20 Hz to 20 kHz, an input
         window of 4096 samples (a 4096-point transform), 60 Hz refresh, an

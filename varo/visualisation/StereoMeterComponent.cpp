@@ -44,7 +44,9 @@ namespace varo
 
     StereoMeterComponent::~StereoMeterComponent()
     {
-        // The audio side writes members of this class: hold it off before they go.
+        // Before any member goes: the timer thread calls through the vtable,
+        // and the audio side writes members of this class.
+        releaseDisplay();
         releaseInput();
     }
 

@@ -33,7 +33,9 @@ namespace varo
 
     WaveformHistoryComponent::~WaveformHistoryComponent()
     {
-        // The audio side writes members of this class: hold it off before they go.
+        // Before any member goes: the timer thread calls through the vtable,
+        // and the audio side writes members of this class.
+        releaseDisplay();
         releaseInput();
     }
 
@@ -220,13 +222,16 @@ namespace varo
 
             const auto r = fifo.beginRead();
 
+            // Sample pointers only: the buffer's clear flag belongs to the audio side.
             for (const auto& [source, dest] : { std::pair<int, juce::AudioBuffer<float>*> { 2 * t, &minimumColumns },
                                                 std::pair<int, juce::AudioBuffer<float>*> { 2 * t + 1, &maximumColumns } })
             {
-                dest->copyFrom (t, 0, inputBuffer, source, r.start1, r.size1);
+                const auto* from = inputBuffer.getReadPointer (source);
+                auto* to = dest->getWritePointer (t);
+                juce::FloatVectorOperations::copy (to, from + r.start1, r.size1);
 
                 if (r.size2 > 0)
-                    dest->copyFrom (t, r.size1, inputBuffer, source, r.start2, r.size2);
+                    juce::FloatVectorOperations::copy (to + r.size1, from + r.start2, r.size2);
             }
 
             fifo.endRead();
