@@ -42,7 +42,7 @@ struct ViewFixture
         view.setSpectrogram (framesOf (magnitudes), 48000.0, 1024);
     }
 
-    void hover (juce::Point<int> p) { view.mouseMove (makeMouseDownEvent (view, p.toFloat())); }
+    void hover (juce::Point<int> p) { view.mouseMove (makeMouseMoveEvent (view, p.toFloat())); }
 
     SpectrogramComponent view;
 };
@@ -149,6 +149,6 @@ TEST (SpectrogramHover, LeavingTheImageReadsMinus300)
     }
 
     f.hover (area.getCentre());
-    f.view.mouseExit (makeMouseDownEvent (f.view));
+    f.view.mouseExit (makeMouseMoveEvent (f.view));
     EXPECT_EQ (f.view.getHoveredDb(), -300.0);
 }

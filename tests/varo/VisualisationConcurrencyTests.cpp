@@ -285,7 +285,7 @@ TEST (VisualisationConcurrency, PlotAndSpectrogramDataReplacedFromAnotherThread)
             {
                 renderComponent (plot);
                 renderComponent (view);
-                view.mouseMove (makeMouseDownEvent (view, { 120.0f, 60.0f + (float) (i % 50) }));
+                view.mouseMove (makeMouseMoveEvent (view, { 120.0f, 60.0f + (float) (i % 50) }));
             }
         });
 

@@ -278,7 +278,7 @@ TEST (VisualiserDegenerateSizes, SpectrogramStepsAndRangesNeverHang)
             frames.setSample (0, 10, 1.0f);
             view.setSpectrogram (frames, 48000.0, 1024);
             renderComponent (view);
-            view.mouseMove (makeMouseDownEvent (view, { 0.5f * (float) w, 0.5f * (float) h }));
+            view.mouseMove (makeMouseMoveEvent (view, { 0.5f * (float) w, 0.5f * (float) h }));
 
             // A rate and transform size of zero make no bin; nothing is read past the data.
             view.setSpectrogram (frames, 0.0, 0);
