@@ -1,74 +1,10 @@
 #include "AllocationGuard.h"
+#include "LockCounter.h"
 #include "plugin/processor/MarivelMarivelAudioProcessor.h"
 #include "tests/support/StereoLayout.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
-
-#if defined(__GLIBC__)
-    #include <dlfcn.h>
-    #include <pthread.h>
-
-// Blocking locks taken on this thread while counting is on. The binary's own
-// definitions come before the C library's, so every mutex and read-write lock
-// (JUCE's CriticalSection, std::mutex) passes through here on its way to
-// glibc; try-locks are allowed on the audio thread and are not counted.
-namespace
-{
-thread_local bool countingLocks = false;
-thread_local size_t locksTaken = 0;
-
-template <typename Function>
-Function* next (const char* name)
-{
-    return reinterpret_cast<Function*> (dlsym (RTLD_NEXT, name));
-}
-
-using MutexLock = int (pthread_mutex_t*);
-using RwLock = int (pthread_rwlock_t*);
-
-// The C library's own functions, looked up once while the binary starts.
-MutexLock* const libraryMutexLock = next<MutexLock> ("pthread_mutex_lock");
-RwLock* const libraryReadLock = next<RwLock> ("pthread_rwlock_rdlock");
-RwLock* const libraryWriteLock = next<RwLock> ("pthread_rwlock_wrlock");
-} // namespace
-
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex) __THROWNL
-{
-    locksTaken += countingLocks ? 1 : 0;
-    // Calls made before this file's statics are set find the library's function themselves.
-    auto* real = libraryMutexLock != nullptr ? libraryMutexLock : next<MutexLock> ("pthread_mutex_lock");
-    return real (mutex);
-}
-
-extern "C" int pthread_rwlock_rdlock (pthread_rwlock_t* lock) __THROWNL
-{
-    locksTaken += countingLocks ? 1 : 0;
-    auto* real = libraryReadLock != nullptr ? libraryReadLock : next<RwLock> ("pthread_rwlock_rdlock");
-    return real (lock);
-}
-
-extern "C" int pthread_rwlock_wrlock (pthread_rwlock_t* lock) __THROWNL
-{
-    locksTaken += countingLocks ? 1 : 0;
-    auto* real = libraryWriteLock != nullptr ? libraryWriteLock : next<RwLock> ("pthread_rwlock_wrlock");
-    return real (lock);
-}
-
-/** Counts the blocking locks this thread takes while it lives. */
-struct LockCounter
-{
-    LockCounter() : start (locksTaken) { countingLocks = true; }
-    ~LockCounter() { countingLocks = false; }
-    size_t getCount() const { return locksTaken - start; }
-    const size_t start;
-};
-#else
-struct LockCounter
-{
-    size_t getCount() const { return 0; }
-};
-#endif
 
 // Everything the audio thread does after prepareToPlay: blocks of every size
 // up to (and past) the prepared one, parameter automation with its callbacks
