@@ -1,0 +1,122 @@
+#include "varo/dsp_extra/ConvolutionCommandQueue.h"
+
+namespace juce
+{
+namespace varo
+{
+
+    // AbstractFifo keeps one slot free: one more slot gives the requested capacity.
+    ConvolutionCommandQueue::ConvolutionCommandQueue (int capacity)
+        : Thread ("Convolution commands"),
+          fifo (jmax (1, capacity) + 1),
+          commands ((size_t) (jmax (1, capacity) + 1))
+    {
+    }
+
+    ConvolutionCommandQueue::~ConvolutionCommandQueue()
+    {
+        stopThread (-1);
+    }
+
+    bool ConvolutionCommandQueue::pushLocked (Command& command) noexcept
+    {
+        if (command == nullptr || fifo.getFreeSpace() < 1)
+            return false;
+
+        const auto scope = fifo.write (1);
+        commands[(size_t) scope.startIndex1] = std::move (command);
+
+        // Raised again after the write: the worker may have lowered the flag in
+        // between, before the command was there to be found.
+        pending.store (1, std::memory_order_release);
+        return true;
+    }
+
+    bool ConvolutionCommandQueue::push (Command& command)
+    {
+        pending.exchange (1, std::memory_order_acq_rel);
+
+        bool pushed;
+        {
+            const SpinLock::ScopedLockType lock (producerLock);
+            pushed = pushLocked (command);
+        }
+
+        if (pushed)
+            notify();
+
+        return pushed;
+    }
+
+    bool ConvolutionCommandQueue::pushFromAudioThread (Command& command) noexcept
+    {
+        pending.exchange (1, std::memory_order_acq_rel);
+
+        const SpinLock::ScopedTryLockType lock (producerLock);
+        return lock.isLocked() && pushLocked (command);
+    }
+
+    int ConvolutionCommandQueue::popAll()
+    {
+        const auto ready = fifo.getNumReady();
+
+        if (ready == 0)
+            return 0;
+
+        const auto scope = fifo.read (ready);
+
+        const auto runAndClear = [this] (int start, int count)
+        {
+            for (int i = start; i < start + count; ++i)
+            {
+                auto& command = commands[(size_t) i];
+
+                // A command that throws must not take the worker with it.
+                try
+                {
+                    if (command != nullptr)
+                        command();
+                }
+                catch (...)
+                {
+                }
+
+                command = nullptr;
+            }
+        };
+
+        runAndClear (scope.startIndex1, scope.blockSize1);
+        runAndClear (scope.startIndex2, scope.blockSize2);
+        return ready;
+    }
+
+    void ConvolutionCommandQueue::run()
+    {
+        while (! threadShouldExit())
+        {
+            for (;;)
+            {
+                {
+                    const ScopedLock lock (consumerLock);
+                    popAll();
+                }
+
+                if (threadShouldExit())
+                    return;
+
+                // Lowered only after running, and raised again if a command came in
+                // meanwhile; a push that writes later raises it itself.
+                pending.store (0, std::memory_order_release);
+
+                if (fifo.getNumReady() == 0)
+                    break;
+
+                pending.store (1, std::memory_order_release);
+            }
+
+            wait (pollIntervalMs);
+        }
+    }
+
+} // namespace varo
+} // namespace juce
