@@ -8,6 +8,7 @@ packages=(
     juce-modules-source
     libgtest-dev libbenchmark-dev libfftw3-dev
     libebur128-dev libsoxr-dev
+    libzita-convolver-dev
     xvfb xauth libx11-dev
     fonts-noto-core fonts-font-awesome
     dragonfly-reverb-lv2 rubberband-lv2
