@@ -295,3 +295,33 @@ TEST (FIRLinearPhaseFilterProcessor, PublicationWaitsForTheCrossfade)
                           { return filter.getNumDesigns() == 3; },
                           &filter));
 }
+
+// Audio stops in the middle of a fade while a new kernel waits for it; a
+// prepare for another rate must still design (and not wait for that fade).
+TEST (FIRLinearPhaseFilterProcessor, PrepareWhileAKernelWaitsForAStoppedFade)
+{
+    LinearPhasePeak filter (256);
+    filter.prepare (48000.0, 64, 1);
+
+    filter.gainDb = 0.0;
+    filter.updateParameters();
+    ASSERT_TRUE (waitFor ([&]
+                          { return filter.getConvolution().isCrossfading(); },
+                          &filter));
+
+    filter.gainDb = 3.0;
+    filter.updateParameters();
+    ASSERT_TRUE (waitFor ([&]
+                          { return filter.getDesignThreads().size() == 3; })); // designed, now waiting to publish
+
+    filter.gainDb = 12.0;
+    filter.prepare (44100.0, 64, 1); // no audio since the fade began
+    EXPECT_EQ (filter.getSampleRate(), 44100.0);
+    EXPECT_TRUE (filter.isKernelDesigned());
+
+    // What plays is the design prepare made (+12 dB), not the +3 dB one that waited.
+    ASSERT_TRUE (settle (filter));
+    filter.reset();
+    const auto h = impulseResponse (filter, 256, 64);
+    EXPECT_NEAR (20.0 * std::log10 (std::abs (dft (h, 1000.0, 44100.0))), 12.0, 1.0);
+}

@@ -127,58 +127,59 @@ namespace varo
 
     void FIRLinearPhaseFilterProcessor::designKernel (bool onDesignThread)
     {
-        const ScopedLock lock (designLock);
-        const auto n = designSize;
-        const auto rate = sampleRate.load();
         const auto exitRequested = [&]
         { return onDesignThread && threadShouldExit(); };
+        AudioBuffer<float> kernel;
+        double rate;
+        uint64 serial;
 
-        designBuffer.setSize (1, 4 * n, false, false, true);
-        designBuffer.clear();
-        designBuffer.setSample (0, 0, 1.0f);
-
-        processDesignImpulse (designBuffer.getWritePointer (0), 2 * n);
-
-        if (exitRequested())
         {
-            ++numDesigns;
-            return;
+            const ScopedLock lock (designLock);
+            const auto n = designSize;
+            rate = sampleRate.load();
+            serial = ++designSerial;
+
+            designBuffer.setSize (1, 4 * n, false, false, true);
+            designBuffer.clear();
+            designBuffer.setSample (0, 0, 1.0f);
+
+            processDesignImpulse (designBuffer.getWritePointer (0), 2 * n);
+
+            if (exitRequested())
+            {
+                ++numDesigns;
+                return;
+            }
+
+            if (transform == nullptr || transform->getSize() != 2 * n)
+                transform = std::make_unique<FFT> (roundToInt (std::log2 ((double) (2 * n))));
+
+            auto* data = designBuffer.getWritePointer (0);
+            transform->performRealOnlyForwardTransform (data, true);
+
+            // Zero phase, then (-1)^k: a delay of N, half the transform, so the
+            // response sits in the middle of the 2N samples, symmetric about N.
+            for (int k = 0; k <= n; ++k)
+            {
+                const auto magnitude = std::hypot (data[2 * k], data[2 * k + 1]);
+                data[2 * k] = (k % 2 == 0) ? magnitude : -magnitude;
+                data[2 * k + 1] = 0.0f;
+            }
+
+            transform->performRealOnlyInverseTransform (data);
+
+            // Centred on sample N/2 of the kernel, and windowed.
+            for (int j = 0; j < n; ++j)
+                data[j] = data[j + n / 2] * (float) (0.54 - 0.46 * std::cos (MathConstants<double>::twoPi * j / (double) (n - 1)));
+
+            kernel.setSize (1, n - 1);
+            kernel.copyFrom (0, 0, data, n - 1);
         }
 
-        if (transform == nullptr || transform->getSize() != 2 * n)
-            transform = std::make_unique<FFT> (roundToInt (std::log2 ((double) (2 * n))));
-
-        auto* data = designBuffer.getWritePointer (0);
-        transform->performRealOnlyForwardTransform (data, true);
-
-        // Zero phase, then (-1)^k: a delay of N, half the transform, so the
-        // response sits in the middle of the 2N samples, symmetric about N.
-        for (int k = 0; k <= n; ++k)
-        {
-            const auto magnitude = std::hypot (data[2 * k], data[2 * k + 1]);
-            data[2 * k] = (k % 2 == 0) ? magnitude : -magnitude;
-            data[2 * k + 1] = 0.0f;
-        }
-
-        transform->performRealOnlyInverseTransform (data);
-
-        if (exitRequested())
-        {
-            ++numDesigns;
-            return;
-        }
-
-        // Centred on sample N/2 of the kernel, and windowed.
-        for (int j = 0; j < n; ++j)
-            data[j] = data[j + n / 2] * (float) (0.54 - 0.46 * std::cos (MathConstants<double>::twoPi * j / (double) (n - 1)));
-
-        AudioBuffer<float> kernel (1, n - 1);
-        kernel.copyFrom (0, 0, data, n - 1);
-
+        // Outside the design lock: with audio stopped mid-fade this wait only ends
+        // at exit, and a prepare() meanwhile must still be able to design.
         if (onDesignThread)
         {
-            // A kernel published during a fade or a load would wait behind it anyway;
-            // holding it here keeps the slot for the newest one.
             while (convolution.isCrossfading() || convolution.isLoadPending())
             {
                 if (threadShouldExit())
@@ -191,16 +192,22 @@ namespace varo
             }
         }
 
-        publish (std::move (kernel), rate);
+        publish (std::move (kernel), rate, serial);
         ++numDesigns;
     }
 
-    void FIRLinearPhaseFilterProcessor::publish (AudioBuffer<float>&& kernel, double rate)
+    void FIRLinearPhaseFilterProcessor::publish (AudioBuffer<float>&& kernel, double rate, uint64 serial)
     {
         {
             const SpinLock::ScopedLockType lock (slot.lock);
+
+            // A design that waited may finish after a later one: the later one stays.
+            if (serial < slot.serial)
+                return;
+
             std::swap (slot.kernel, kernel);
             slot.sampleRate = rate;
+            slot.serial = serial;
             slot.ready = true;
         }
 

@@ -25,7 +25,8 @@ namespace varo
     spin-locked slot, but only once the convolution is neither crossfading nor
     loading (so no crossfade is cut short); process() collects it and posts it
     to the convolution, which fades to it after holding the old filter for the
-    latency.
+    latency. The design lock covers the design, not that wait, and a kernel
+    that waited never replaces one designed after it.
 
     Life cycle: the subclass constructs; prepare() (designs the first kernel for
     a new rate or block size on the calling thread and installs it before
@@ -116,7 +117,7 @@ namespace varo
 
     private:
         void designKernel (bool onDesignThread);
-        void publish (AudioBuffer<float>&& kernel, double rate);
+        void publish (AudioBuffer<float>&& kernel, double rate, uint64 serial);
         void collectKernel() noexcept;
         void updateLatency();
 
@@ -133,6 +134,7 @@ namespace varo
         {
             AudioBuffer<float> kernel;
             double sampleRate = 0.0;
+            uint64 serial = 0;
             bool ready = false;
             SpinLock lock;
         };
@@ -141,6 +143,7 @@ namespace varo
         std::atomic<int> kernelDesigned { 0 };
         std::atomic<int> numDesigns { 0 };
         CriticalSection designLock;
+        uint64 designSerial = 0; // under the design lock
         SmoothedValueBank smoothers;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FIRLinearPhaseFilterProcessor)

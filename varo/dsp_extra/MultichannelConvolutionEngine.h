@@ -40,8 +40,9 @@ namespace varo
 
     Threads: construction and destruction allocate and free (and may start and
     stop workers): keep them off the audio thread. process() and reset() are
-    allocation- and lock-free (mode 2 signals its worker's event, and waits only
-    for a late worker).
+    allocation- and lock-free, except in mode 2: process() signals the worker's
+    event (its mutex) and waits for a late worker; reset() waits for a step in
+    flight.
 */
     class MultichannelConvolutionEngine
     {

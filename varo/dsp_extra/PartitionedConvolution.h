@@ -45,9 +45,9 @@ namespace varo
 
     Threads: construction, prepare(), the loads (except the audio-thread one)
     and destruction allocate or wait: not the audio thread. reset() and
-    process() never allocate, free or lock (in engine mode 2 process() signals
-    the tail workers' events). setCrossfadeTimes(), isCrossfading() and
-    isLoadPending() may be called from any thread.
+    process() never allocate, free or lock, except what engine mode 2 does
+    (see MultichannelConvolutionEngine). setCrossfadeTimes(), isCrossfading()
+    and isLoadPending() may be called from any thread.
 */
     class PartitionedConvolution
     {
