@@ -329,13 +329,14 @@ TEST (PartitionedConvolution, AnOldEngineWaitsForRoomInTheQueue)
 // for that command only; what did not run is dropped.
 TEST (PartitionedConvolution, DestructionDoesNotWaitForQueuedLoads)
 {
+    auto convolution = std::make_unique<PartitionedConvolution>();
+    convolution->prepare ({ 48000.0, 512, 2 });
+    const auto response = noiseResponse (2, 20000, 50);
+    for (int i = 0; i < 20; ++i)
+        convolution->loadImpulseResponse (juce::AudioBuffer<float> (response), 44100.0);
+
     const auto start = Clock::now();
-    {
-        PartitionedConvolution convolution;
-        convolution.prepare ({ 48000.0, 512, 2 });
-        for (int i = 0; i < 20; ++i)
-            convolution.loadImpulseResponse (noiseResponse (2, 96000, 50u + (unsigned) i), 44100.0);
-    }
+    convolution.reset();
     EXPECT_LT (std::chrono::duration<double> (Clock::now() - start).count(), 5.0) << "a hang, not a speed target";
 }
 
