@@ -172,12 +172,15 @@ TEST (PartitionedConvolution, SwapsCrossfadeWithoutAClick)
 
     ASSERT_TRUE (convolution.loadImpulseResponse (scaledUnit (0.5f), 48000.0));
 
+    // Until a block that began with the new engine built (nothing pending) ends with no fade running.
     std::vector<float> output;
     const auto deadline = Clock::now() + std::chrono::seconds (10);
-    while (Clock::now() < deadline && (output.size() < 48000 || convolution.isCrossfading() || convolution.isLoadPending()))
+    for (bool done = false; ! done && Clock::now() < deadline;)
     {
+        const auto wasPending = convolution.isLoadPending();
         const auto block = run (convolution, constant (1, blockSize, 1.0f), blockSize);
         output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        done = output.size() >= 48000 && ! wasPending && ! convolution.isCrossfading();
     }
 
     ASSERT_NEAR (output.back(), 0.5f, 1.0e-6f);
