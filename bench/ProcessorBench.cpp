@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <chrono>
+#include <ctime>
 #include <malloc.h>
 
 // The plug-in as a host runs it: the built VST3 ($MARIVEL_VST3, else the
@@ -49,6 +50,13 @@ juce::AudioBuffer<float> makeInput (int numSamples)
         for (int i = 0; i < numSamples; ++i)
             input.setSample (c, i, 0.1f * (random.nextFloat() - 0.5f));
     return input;
+}
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
 }
 
 void copyBlock (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input, int index)
@@ -147,20 +155,24 @@ void runPluginWorstBlock (benchmark::State& state, double rate, Setting setting)
     const auto blocksPerIteration = (int) (rate * 4.0) / block;
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    double worst = 0.0;
+    double worst = 0.0, worstCpu = 0.0;
 
     for (auto _ : state)
         for (int b = 0; b < blocksPerIteration; ++b)
         {
             copyBlock (buffer, input, b);
+            const auto cpuStart = threadCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             plugin->processBlock (buffer, midi);
             const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
             worst = std::max (worst, seconds);
+            worstCpu = std::max (worstCpu, threadCpuSeconds() - cpuStart);
         }
 
     state.counters["worst_block_us"] = worst * 1.0e6;
     state.counters["worst_share_of_block"] = worst / (block / rate);
+    // The thread's own CPU time leaves out the time a busy machine takes the core away.
+    state.counters["worst_block_cpu_us"] = worstCpu * 1.0e6;
     plugin->releaseResources();
 }
 } // namespace
