@@ -1,5 +1,7 @@
 #include "MarivelMarivelAudioProcessor.h"
 
+#include "plugin/editor/MarivelMarivelAudioProcessorEditor3.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -91,7 +93,7 @@ bool MarivelMarivelAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
 
 juce::AudioProcessorEditor* MarivelMarivelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MarivelMarivelAudioProcessorEditor3 (*this);
 }
 
 void MarivelMarivelAudioProcessor::initialiseDsp()
