@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev libfftw3-dev
     libebur128-dev libsoxr-dev
     libzita-convolver-dev
-    xvfb xauth libx11-dev
+    xvfb xauth libx11-dev libxtst-dev
     fonts-noto-core fonts-font-awesome
     dragonfly-reverb-lv2 rubberband-lv2
 )

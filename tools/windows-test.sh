@@ -159,5 +159,14 @@ else
     echo "SKIP shimmer render: the processor has no SHIMAMT parameter"
 fi
 
+# The editor opens in a window and closes again (Wine draws on an X display of its own).
+check_editor() {
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$wine" "$windows_render" --plugin "$(to_windows "$dll")" --editor 1500 |
+        tr -d '\r' > "$work/editor.txt" || { cat "$work/editor.txt"; return 1; }
+    cat "$work/editor.txt"
+    grep -qx 'editor 1000 x 590' "$work/editor.txt" && grep -qx 'editor closed' "$work/editor.txt"
+}
+check "the editor opens at 1000 x 590 and closes under Wine" check_editor
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,13 +1,22 @@
 // Renders audio through the built "Marivel Marivel" VST3, loaded the way a host
-// loads it, and reports peak and RMS per channel.
+// loads it, and reports peak and RMS per channel; or opens its editor window
+// (and takes a screenshot of it).
 
+#include "tests/support/HostedEditorWindow.h"
 #include "tests/support/HostedPlugin.h"
+#include "tests/support/ScreenCapture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#if JUCE_LINUX
+    #include <X11/Xlib.h>
+#endif
+
+#include <atomic>
 #include <cmath>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -29,7 +38,10 @@ void printUsage()
                  "  --set ID=VALUE     parameter in real units, e.g. --set SHIMP=-12 --set INPUT=OFF\n"
                  "                     (ID is a parameter identifier such as SHIMP, or its name)\n"
                  "  --output FILE      32-bit float WAV to write (default marivel-render.wav)\n"
-                 "  --list             print the plug-in's parameters and exit\n";
+                 "  --list             print the plug-in's parameters and exit\n"
+                 "  --editor MS        open the editor window for MS milliseconds while the signal\n"
+                 "                     plays, print its size, close it and exit\n"
+                 "  --screenshot FILE  with --editor: a PNG of the window before it closes (X11 only)\n";
 }
 
 juce::AudioBuffer<float> makeSignal (const juce::String& name, double rate, int channels, double seconds)
@@ -74,6 +86,14 @@ juce::String identifierFor (HostedPlugin& plugin, juce::AudioProcessorParameter*
     return "-";
 }
 
+void pumpMessages (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
 int fail (const juce::String& message)
 {
     std::cerr << "marivel_render: " << message << "\n";
@@ -81,8 +101,19 @@ int fail (const juce::String& message)
 }
 } // namespace
 
+#if JUCE_LINUX
+// As a host: Xlib's default handler would end the process at a bare Xvfb's
+// first harmless error (JUCE installs a forgiving one only in applications).
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+#endif
+
 int main (int argc, char** argv)
 {
+#if JUCE_LINUX
+    XInitThreads();
+    XSetErrorHandler (ignoreXError);
+#endif
+
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     juce::File bundle = HostedPlugin::getDefaultBundle();
@@ -91,6 +122,8 @@ int main (int argc, char** argv)
     double seconds = 2.0, tail = 4.0, rate = 48000.0;
     int channels = 2, blockSize = 512;
     bool list = false;
+    int editorMs = -1;
+    juce::File screenshotFile;
     juce::StringArray settings;
 
     for (int i = 1; i < argc; ++i)
@@ -133,6 +166,10 @@ int main (int argc, char** argv)
             blockSize = value().getIntValue();
         else if (arg == "--set")
             settings.add (value());
+        else if (arg == "--editor")
+            editorMs = juce::jmax (0, value().getIntValue());
+        else if (arg == "--screenshot")
+            screenshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (value());
         else
         {
             printUsage();
@@ -197,6 +234,62 @@ int main (int argc, char** argv)
             return fail ("--set needs ID=VALUE, got " + setting);
         if (! plugin->setParameterFromText (id, text, error))
             return fail (error);
+    }
+
+    if (editorMs >= 0)
+    {
+        // The signal loops on a thread of its own, as a host's audio thread
+        // plays, so the meters move while the window is open.
+        std::atomic<bool> playing { true };
+        std::thread audio ([&]
+                           {
+                               juce::AudioBuffer<float> block (channels, blockSize);
+                               int position = 0;
+
+                               while (playing.load())
+                               {
+                                   for (int c = 0; c < channels; ++c)
+                                       for (int i = 0; i < blockSize; ++i)
+                                           block.setSample (c, i, input.getNumSamples() > 0 ? input.getSample (c, (position + i) % input.getNumSamples()) : 0.0f);
+
+                                   position = input.getNumSamples() > 0 ? (position + blockSize) % input.getNumSamples() : 0;
+                                   plugin->processBlock (block);
+                                   std::this_thread::sleep_for (std::chrono::microseconds ((int) (1.0e6 * blockSize / rate)));
+                               } });
+
+        int status = 0;
+        {
+            HostedEditorWindow window (plugin->getInstance(), { 0, 0 });
+
+            if (auto* editor = window.getEditor())
+            {
+                pumpMessages (editorMs);
+                std::cout << "editor " << editor->getWidth() << " x " << editor->getHeight() << "\n";
+
+                if (screenshotFile != juce::File())
+                {
+                    const auto image = captureScreen (window.getScreenBounds());
+                    screenshotFile.deleteFile();
+                    juce::FileOutputStream out (screenshotFile);
+
+                    if (! image.isValid() || ! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+                        status = fail ("cannot write the screenshot " + screenshotFile.getFullPathName());
+                    else
+                        std::cout << "wrote " << screenshotFile.getFullPathName() << "\n";
+                }
+            }
+            else
+                status = fail ("the plug-in has no editor");
+        }
+
+        pumpMessages (100);
+        playing = false;
+        audio.join();
+
+        if (status == 0)
+            std::cout << "editor closed\n";
+
+        return status;
     }
 
     const auto tailSamples = juce::jmax (0, (int) std::lround (tail * rate));

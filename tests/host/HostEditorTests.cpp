@@ -1,0 +1,174 @@
+#include "HostFixture.h"
+#include "support/HostedEditorWindow.h"
+#include "support/MessageLoop.h"
+#include "support/ScreenCapture.h"
+#include "support/Snapshot.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+/** A real left click on the X display, as a user's. */
+void clickOnScreen (juce::Point<int> p)
+{
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    XTestFakeMotionEvent (display, -1, p.x, p.y, 0);
+    XTestFakeButtonEvent (display, 1, True, 0);
+    XTestFakeButtonEvent (display, 1, False, 30);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
+/** Top-level windows on the screen; a popup menu adds one. */
+int countViewableWindows()
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return -1;
+
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    int viewable = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes;
+
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                ++viewable;
+        }
+
+        XFree (children);
+    }
+
+    XCloseDisplay (display);
+    return viewable;
+}
+
+void pump (int ms)
+{
+    runMessageLoopUntil ([]
+                         { return false; },
+                         ms);
+}
+
+/** The meters' own colours over the dark picture: cyan at the input, purple at the output. */
+bool looksCyan (juce::Colour c) { return c.getGreen() > 110 && c.getBlue() > 120 && c.getRed() < 80; }
+bool looksPurple (juce::Colour c) { return c.getRed() > 80 && c.getBlue() > 110 && c.getGreen() < 90; }
+
+/** The hosted plug-in playing a -6 dB sine on a thread of its own, as a host's audio thread would. */
+struct PlayingPlugin
+{
+    PlayingPlugin()
+    {
+        juce::String error;
+        plugin = HostedPlugin::load (HostedPlugin::getDefaultBundle(), 48000.0, 256, error);
+
+        if (plugin == nullptr || ! plugin->prepare (48000.0, 256, 2))
+        {
+            ADD_FAILURE() << error;
+            plugin.reset();
+            return;
+        }
+
+        audio = std::thread ([this]
+                             {
+                                 juce::AudioBuffer<float> block (2, 256);
+                                 double phase = 0.0;
+
+                                 while (running.load())
+                                 {
+                                     for (int i = 0; i < block.getNumSamples(); ++i)
+                                     {
+                                         const auto x = 0.5f * (float) std::sin (phase);
+                                         phase += juce::MathConstants<double>::twoPi * 220.0 / 48000.0;
+                                         block.setSample (0, i, x);
+                                         block.setSample (1, i, x);
+                                     }
+
+                                     plugin->processBlock (block);
+                                     ++blocks;
+                                     std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                                 } });
+    }
+
+    ~PlayingPlugin()
+    {
+        running = false;
+
+        if (audio.joinable())
+            audio.join();
+    }
+
+    std::unique_ptr<HostedPlugin> plugin;
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio;
+};
+} // namespace
+
+TEST (HostEditor, ShowsTheWindowAtItsSize)
+{
+    PlayingPlugin playing;
+    ASSERT_NE (playing.plugin, nullptr);
+
+    HostedEditorWindow window (playing.plugin->getInstance(), { 20, 20 });
+    ASSERT_NE (window.getEditor(), nullptr);
+    pump (600);
+    EXPECT_EQ (window.getEditor()->getWidth(), 1000);
+    EXPECT_EQ (window.getEditor()->getHeight(), 590);
+
+    const auto screen = captureScreen (window.getScreenBounds());
+    ASSERT_TRUE (screen.isValid());
+    saveSnapshot (screen, "host-editor");
+
+    // The bars in their shade, the meters lit in their colours by the sine.
+    EXPECT_EQ (screen.getPixelAt (300, 2), juce::Colour (0xff0e0e0e));
+    EXPECT_EQ (screen.getPixelAt (300, 586), juce::Colour (0xff0e0e0e));
+    EXPECT_TRUE (looksCyan (screen.getPixelAt (23, 530))) << screen.getPixelAt (23, 530).toDisplayString (true);
+    EXPECT_TRUE (looksPurple (screen.getPixelAt (953, 530))) << screen.getPixelAt (953, 530).toDisplayString (true);
+}
+
+// Run by tools/asan-editor.sh under AddressSanitizer too.
+TEST (HostEditorLifetime, OpenAndCloseTwentyTimesWhileAudioRunsWithAMenuOpen)
+{
+    PlayingPlugin playing;
+    ASSERT_NE (playing.plugin, nullptr);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        const auto before = countViewableWindows();
+        auto window = std::make_unique<HostedEditorWindow> (playing.plugin->getInstance(), juce::Point<int> (20, 20));
+        ASSERT_NE (window->getEditor(), nullptr);
+        pump (250);
+
+        const auto meters = captureScreen (window->getScreenBounds());
+        ASSERT_TRUE (meters.isValid());
+        EXPECT_TRUE (looksCyan (meters.getPixelAt (23, 530))) << meters.getPixelAt (23, 530).toDisplayString (true);
+        EXPECT_TRUE (looksPurple (meters.getPixelAt (953, 530))) << meters.getPixelAt (953, 530).toDisplayString (true);
+
+        // The Settings menu, or the preset menu, open when the window closes.
+        const auto origin = window->getScreenBounds().getPosition();
+        const auto windows = countViewableWindows();
+        clickOnScreen (origin + (round % 2 == 0 ? juce::Point<int> (870, 20) : juce::Point<int> (465, 20)));
+        EXPECT_TRUE (runMessageLoopUntil ([windows]
+                                          { return countViewableWindows() > windows; },
+                                          3000));
+
+        window.reset();
+        pump (100);
+        EXPECT_EQ (countViewableWindows(), before) << "the menu went with the window";
+    }
+
+    EXPECT_GT (playing.blocks.load(), 200);
+}
