@@ -136,6 +136,31 @@ TEST (HostEditor, ShowsTheWindowAtItsSize)
     EXPECT_EQ (screen.getPixelAt (300, 586), juce::Colour (0xff0e0e0e));
     EXPECT_TRUE (looksCyan (screen.getPixelAt (23, 530))) << screen.getPixelAt (23, 530).toDisplayString (true);
     EXPECT_TRUE (looksPurple (screen.getPixelAt (953, 530))) << screen.getPixelAt (953, 530).toDisplayString (true);
+
+    // The two menus as they open, for looking at; a click on the picture closes each.
+    const auto bounds = window.getScreenBounds();
+    const struct
+    {
+        juce::Point<int> at;
+        const char* name;
+    } menus[] = { { { 870, 20 }, "host-settings-menu" }, { { 465, 20 }, "host-preset-menu" } };
+
+    for (auto& menu : menus)
+    {
+        const auto windows = countViewableWindows();
+        clickOnScreen (bounds.getPosition() + menu.at);
+        EXPECT_TRUE (runMessageLoopUntil ([windows]
+                                          { return countViewableWindows() > windows; },
+                                          3000))
+            << menu.name;
+        pump (300);
+        saveSnapshot (captureScreen (bounds.withSize (bounds.getWidth() + 240, bounds.getHeight() + 60)), menu.name);
+        clickOnScreen (bounds.getPosition() + juce::Point<int> (100, 300));
+        EXPECT_TRUE (runMessageLoopUntil ([windows]
+                                          { return countViewableWindows() == windows; },
+                                          3000))
+            << menu.name;
+    }
 }
 
 // Run by tools/asan-editor.sh under AddressSanitizer too.
