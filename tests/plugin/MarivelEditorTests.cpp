@@ -831,6 +831,26 @@ TEST_F (EditorFixture, OverlayPanels)
     shows (1);
 }
 
+TEST_F (EditorFixture, AHostRestoreReachesTheControlsAtOnce)
+{
+    // The processor's change message (a state restore, a preset load) is not
+    // left to the poll.
+    processor.chaosParameter->setValue (0.0f);
+    editor->timerCallback();
+    juce::MemoryBlock state;
+    processor.chaosParameter->setValue (0.75f);
+    processor.getStateInformation (state);
+    processor.chaosParameter->setValue (0.0f);
+    editor->timerCallback();
+
+    editor->stopTimer();
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    runMessageLoopUntil ([this]
+                         { return editor->getSlider ("CHAOS").getValue() == 0.75; },
+                         1000);
+    EXPECT_EQ (editor->getSlider ("CHAOS").getValue(), 0.75);
+}
+
 TEST_F (EditorFixture, HelpLineFollowsTheHoveredControl)
 {
     // Not on the desktop, where the real pointer would move over it too.
