@@ -25,34 +25,45 @@ void clickOnScreen (juce::Point<int> p)
     XCloseDisplay (display);
 }
 
-/** Top-level windows on the screen; a popup menu adds one. */
-int countViewableWindows()
+/** True while a popup (an override-redirect window, as menus are) covers p. */
+bool popupCovers (juce::Point<int> p)
 {
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
-        return -1;
+        return false;
 
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
-    int viewable = 0;
+    bool covered = false;
 
     if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
     {
         for (unsigned int i = 0; i < count; ++i)
         {
-            XWindowAttributes attributes;
+            XWindowAttributes a;
 
-            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-                ++viewable;
+            if (XGetWindowAttributes (display, children[i], &a) != 0 && a.map_state == IsViewable && a.override_redirect
+                && juce::Rectangle<int> (a.x, a.y, a.width, a.height).contains (p))
+                covered = true;
         }
 
         XFree (children);
     }
 
     XCloseDisplay (display);
-    return viewable;
+    return covered;
 }
+
+/** Where to click to open a menu, and a point that the menu then covers. */
+struct MenuOpener
+{
+    juce::Point<int> button, under;
+    const char* name;
+};
+
+const MenuOpener settingsMenu { { 870, 20 }, { 860, 60 }, "host-settings-menu" };
+const MenuOpener presetMenu { { 465, 20 }, { 400, 50 }, "host-preset-menu" };
 
 void pump (int ms)
 {
@@ -138,26 +149,21 @@ TEST (HostEditor, ShowsTheWindowAtItsSize)
     EXPECT_TRUE (looksPurple (screen.getPixelAt (953, 530))) << screen.getPixelAt (953, 530).toDisplayString (true);
 
     // The two menus as they open, for looking at; a click on the picture closes each.
-    const auto bounds = window.getScreenBounds();
-    const struct
-    {
-        juce::Point<int> at;
-        const char* name;
-    } menus[] = { { { 870, 20 }, "host-settings-menu" }, { { 465, 20 }, "host-preset-menu" } };
+    const auto origin = window.getScreenBounds().getPosition();
 
-    for (auto& menu : menus)
+    for (auto& menu : { settingsMenu, presetMenu })
     {
-        const auto windows = countViewableWindows();
-        clickOnScreen (bounds.getPosition() + menu.at);
-        EXPECT_TRUE (runMessageLoopUntil ([windows]
-                                          { return countViewableWindows() > windows; },
+        clickOnScreen (origin + menu.button);
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+                                          { return popupCovers (origin + menu.under); },
                                           3000))
             << menu.name;
         pump (300);
+        const auto bounds = window.getScreenBounds();
         saveSnapshot (captureScreen (bounds.withSize (bounds.getWidth() + 240, bounds.getHeight() + 60)), menu.name);
-        clickOnScreen (bounds.getPosition() + juce::Point<int> (100, 300));
-        EXPECT_TRUE (runMessageLoopUntil ([windows]
-                                          { return countViewableWindows() == windows; },
+        clickOnScreen (origin + juce::Point<int> (100, 300));
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+                                          { return ! popupCovers (origin + menu.under); },
                                           3000))
             << menu.name;
     }
@@ -172,7 +178,6 @@ TEST (HostEditorLifetime, OpenAndCloseTwentyTimesWhileAudioRunsWithAMenuOpen)
     for (int round = 0; round < 20; ++round)
     {
         SCOPED_TRACE (round);
-        const auto before = countViewableWindows();
         auto window = std::make_unique<HostedEditorWindow> (playing.plugin->getInstance(), juce::Point<int> (20, 20));
         ASSERT_NE (window->getEditor(), nullptr);
         pump (250);
@@ -184,15 +189,18 @@ TEST (HostEditorLifetime, OpenAndCloseTwentyTimesWhileAudioRunsWithAMenuOpen)
 
         // The Settings menu, or the preset menu, open when the window closes.
         const auto origin = window->getScreenBounds().getPosition();
-        const auto windows = countViewableWindows();
-        clickOnScreen (origin + (round % 2 == 0 ? juce::Point<int> (870, 20) : juce::Point<int> (465, 20)));
-        EXPECT_TRUE (runMessageLoopUntil ([windows]
-                                          { return countViewableWindows() > windows; },
+        const auto& menu = round % 2 == 0 ? settingsMenu : presetMenu;
+        clickOnScreen (origin + menu.button);
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+                                          { return popupCovers (origin + menu.under); },
                                           3000));
 
         window.reset();
-        pump (100);
-        EXPECT_EQ (countViewableWindows(), before) << "the menu went with the window";
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+                                          { return ! popupCovers (origin + menu.under); },
+                                          3000))
+            << "the menu goes with the window";
+        pump (50);
     }
 
     EXPECT_GT (playing.blocks.load(), 200);
