@@ -160,7 +160,11 @@ else
 fi
 
 # The editor opens in a window and closes again (Wine draws on an X display of its own).
+# The session must start on that display: in one begun by the console runs above,
+# DXGI has no factory to give, and JUCE 7.0.5 uses the missing factory anyway.
 check_editor() {
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
     xvfb-run -a -s "-screen 0 1280x1024x24" "$wine" "$windows_render" --plugin "$(to_windows "$dll")" --editor 1500 |
         tr -d '\r' > "$work/editor.txt" || { cat "$work/editor.txt"; return 1; }
     cat "$work/editor.txt"
