@@ -184,9 +184,13 @@ TEST_F (EditorFixture, LayoutInTheLogicalSpace)
             EXPECT_EQ (parent->getIndexOfChildComponent (&slider), 0) << k.id;
         }
         else if (side == 50)
+        {
             EXPECT_EQ (slider.getBounds(), juce::Rectangle<int> (0, 0, 50, 50 - MarivelMarivelAudioProcessorEditor3::smallKnobBand)) << k.id;
+        }
         else
+        {
             EXPECT_EQ (slider.getBounds(), juce::Rectangle<int> (0, 0, side, side - band - gap)) << k.id;
+        }
     }
 
     EXPECT_TRUE (editor->getSlider ("DRONEF").getBounds().isEmpty());
@@ -323,29 +327,29 @@ TEST_F (EditorFixture, ClickSpots)
         Effect effect;
         double frequency, smoothTime;
     } cases[] = {
-        { 10, 10, about },
-        { 74, 39, about },
-        { 75, 39, nothing },
-        { 400, 320, ping },
-        { 350, 305, ping },
-        { 639, 379, ping },
-        { 640, 379, nothing },
-        { 570, 170, ping },
-        { 570, 190, nothing },
+        { 10, 10, about, 0.0, 0.0 },
+        { 74, 39, about, 0.0, 0.0 },
+        { 75, 39, nothing, 0.0, 0.0 },
+        { 400, 320, ping, 0.0, 0.0 },
+        { 350, 305, ping, 0.0, 0.0 },
+        { 639, 379, ping, 0.0, 0.0 },
+        { 640, 379, nothing, 0.0, 0.0 },
+        { 570, 170, ping, 0.0, 0.0 },
+        { 570, 190, nothing, 0.0, 0.0 },
         { 350, 225, drone, 50.0, 3000.0 },
         { 404, 284, drone, 50.0, 3000.0 },
-        { 405, 284, nothing },
+        { 405, 284, nothing, 0.0, 0.0 },
         { 600, 250, drone, 60.0, 1000.0 },
         { 200, 160, drone, 41.2, 100.0 },
-        { 230, 160, nothing },
+        { 230, 160, nothing, 0.0, 0.0 },
         { 810, 180, drone, 73.42, 10000.0 },
-        { 825, 180, nothing },
-        { 850, 310, randomDrone },
-        { 919, 389, randomDrone },
-        { 920, 389, nothing },
-        { 190, 340, randomise },
-        { 205, 340, nothing },
-        { 500, 560, nothing },
+        { 825, 180, nothing, 0.0, 0.0 },
+        { 850, 310, randomDrone, 0.0, 0.0 },
+        { 919, 389, randomDrone, 0.0, 0.0 },
+        { 920, 389, nothing, 0.0, 0.0 },
+        { 190, 340, randomise, 0.0, 0.0 },
+        { 205, 340, nothing, 0.0, 0.0 },
+        { 500, 560, nothing, 0.0, 0.0 },
     };
 
     for (auto& c : cases)
@@ -371,20 +375,21 @@ TEST_F (EditorFixture, ClickSpots)
         const auto f = processor.droneFrequencyParameter->get();
         const auto t = processor.droneSmoothTimeParameter->get();
 
-        switch (c.effect)
+        if (c.effect == drone)
         {
-            case drone:
-                // Stored through the float normalised value the host sees.
-                EXPECT_NEAR (f, c.frequency, c.frequency * 1e-6);
-                EXPECT_NEAR (t, c.smoothTime, c.smoothTime * 1e-6);
-                break;
-            case randomDrone:
-                EXPECT_TRUE (f >= 32.7 && f <= 110.0) << f;
-                EXPECT_TRUE (t >= 10.0 && t <= 30000.0) << t;
-                break;
-            default:
-                EXPECT_EQ (f, 33.0);
-                EXPECT_EQ (t, 20.0);
+            // Stored through the float normalised value the host sees.
+            EXPECT_NEAR (f, c.frequency, c.frequency * 1e-6);
+            EXPECT_NEAR (t, c.smoothTime, c.smoothTime * 1e-6);
+        }
+        else if (c.effect == randomDrone)
+        {
+            EXPECT_TRUE (f >= 32.7 && f <= 110.0) << f;
+            EXPECT_TRUE (t >= 10.0 && t <= 30000.0) << t;
+        }
+        else
+        {
+            EXPECT_EQ (f, 33.0);
+            EXPECT_EQ (t, 20.0);
         }
 
         // The drone writes reach the host inside a gesture each.
@@ -409,7 +414,9 @@ TEST_F (EditorFixture, ClickSpots)
             EXPECT_EQ ((float) editor->getSlider ("SHIMP").getValue(), written);
         }
         else
+        {
             EXPECT_EQ (processor.shimmerPitchParameter->getValue(), shimp);
+        }
 
         // Let a shake run out.
         for (int i = 0; i < 17; ++i)
