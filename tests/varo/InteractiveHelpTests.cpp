@@ -558,6 +558,48 @@ TEST (InteractiveHelp, AnyClickHidesTheBubbleAtOnce)
     EXPECT_LT (msSince (start), 1500.0); // its 77 ms poll, not the 2 s expiry
 }
 
+TEST (CustomBubbleMessageComponent, ExpiryFadesAndAShowDuringTheFadeStays)
+{
+    if (! HelpWindow::haveDisplay())
+        GTEST_SKIP() << "no display";
+
+    juce::Component window;
+    window.setBounds (0, 0, 400, 300);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    CustomBubbleMessageComponent bubble;
+    window.addChildComponent (bubble);
+    juce::AttributedString text;
+    text.append ("sets the gain. ", juce::Font (14.0f), juce::Colours::white);
+    bubble.setText (text, 256.0f);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    bubble.setPosition (juce::Rectangle<int> (40, 40, 20, 20));
+    bubble.show (2000);
+    ASSERT_TRUE (bubble.isShowing());
+    bubble.hide (false);
+    EXPECT_FALSE (animator.isAnimating (&bubble)) << "hidden at once";
+
+    bubble.show (2000);
+    bubble.hide (true); // as at its expiry
+    EXPECT_FALSE (bubble.isVisible());
+    EXPECT_TRUE (animator.isAnimating (&bubble)) << "fading";
+
+    // The next help comes while the last one still fades.
+    bubble.setPosition (juce::Rectangle<int> (300, 200, 20, 20));
+    const auto shownAt = bubble.getBounds();
+    bubble.show (2000);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400); // longer than the fade
+
+    EXPECT_TRUE (bubble.isVisible());
+    EXPECT_EQ (bubble.getAlpha(), 1.0f);
+    EXPECT_EQ (bubble.getBounds(), shownAt);
+
+    window.removeChildComponent (&bubble);
+    window.removeFromDesktop();
+}
+
 TEST (InteractiveHelp, StopsListeningWhenItGoes)
 {
     if (! HelpWindow::haveDisplay())

@@ -135,6 +135,9 @@ namespace varo
 
     void CustomBubbleMessageComponent::show (int durationMs)
     {
+        // A fade still running would end by hiding the bubble and moving it back.
+        juce::Desktop::getInstance().getAnimator().cancelAnimation (this, false);
+
         setAlpha (1.0f);
         setVisible (true);
 
