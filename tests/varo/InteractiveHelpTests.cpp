@@ -533,6 +533,16 @@ TEST (InteractiveHelp, RealMouseEventsReachItThroughTheEditor)
                                       { return w.e.help->getCurrentHelpText().isNotEmpty(); },
                                       2000));
     EXPECT_EQ (w.e.help->getCurrentHelpText(), "Colour: chooses one of four colours. ");
+
+    // From the text onto the rest of its combo box is not leaving it.
+    w.send ({ 170.0f, 152.0f });
+    EXPECT_EQ (w.e.help->getCurrentHelpText(), "Colour: chooses one of four colours. ");
+    EXPECT_EQ (w.e.help->getCurrentIndex(), 2);
+
+    // Straight out of the window, with no move over empty space on the way.
+    w.send ({ -20.0f, 152.0f });
+    EXPECT_EQ (w.e.help->getCurrentHelpText(), "");
+    EXPECT_EQ (w.e.help->getCurrentIndex(), -1);
 }
 
 TEST (InteractiveHelp, AnyClickHidesTheBubbleAtOnce)
@@ -556,6 +566,16 @@ TEST (InteractiveHelp, AnyClickHidesTheBubbleAtOnce)
                                       { return ! bubble.isVisible(); },
                                       1000));
     EXPECT_LT (msSince (start), 1500.0); // its 77 ms poll, not the 2 s expiry
+
+    // A bubble shown where nobody could see it is not hidden by a click.
+    juce::Component offScreen;
+    CustomBubbleMessageComponent unseen;
+    offScreen.addChildComponent (unseen);
+    unseen.show (2000);
+    ASSERT_FALSE (unseen.isShowing());
+    w.click ({ 380.0f, 20.0f });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_TRUE (unseen.isVisible());
 }
 
 TEST (CustomBubbleMessageComponent, ExpiryFadesAndAShowDuringTheFadeStays)
