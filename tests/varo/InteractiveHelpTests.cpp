@@ -391,6 +391,8 @@ TEST (CustomBubbleMessageComponent, TakesTheSideWithRoomAndStaysInsideItsParent)
         { "wide, near the top", { 150, 10, 100, 20 }, all, below, { 200, 30 } },
         { "tall and narrow, at the left", { 10, 50, 20, 200 }, all, right, { 30, 150 } },
         { "tall and narrow, at the right", { 370, 50, 20, 200 }, all, left, { 370, 150 } },
+        { "tall and narrow, more room below than beside", { 200, 10, 10, 40 }, all, left, { 200, 30 } },
+        { "narrower than half an odd height", { 200, 10, 10, 21 }, all, left, { 200, 20 } },
         { "small, towards the right", { 300, 120, 20, 20 }, all, left, { 300, 130 } },
         { "the same, only below allowed", { 300, 120, 20, 20 }, B::below, below, { 310, 140 } },
         { "the same, only above allowed", { 300, 120, 20, 20 }, B::above, above, { 310, 120 } },

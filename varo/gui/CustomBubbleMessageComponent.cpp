@@ -74,7 +74,7 @@ namespace varo
         {
             spaceLeft = spaceRight = 0;
         }
-        else if (area.getWidth() < area.getHeight() / 2 && (spaceLeft > totalWidth + 20 || spaceRight > totalWidth + 20))
+        else if (area.getWidth() * 2 < area.getHeight() && (spaceLeft > totalWidth + 20 || spaceRight > totalWidth + 20))
         {
             spaceAbove = spaceBelow = 0;
         }
