@@ -12,13 +12,29 @@ using juce::varo::VolumeMeter;
 
 namespace
 {
-/** A meter that counts its drains: each updateFromFifo reads the drain clock once. */
+/** Counts the repaints of the whole component it is attached to. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (int& count) : repaints (count) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++repaints > 0; }
+    bool invalidate (const juce::Rectangle<int>&) override { return true; }
+    void releaseResources() override {}
+    int& repaints;
+};
+
+/** A meter that counts its drains (each updateFromFifo reads the drain clock
+    once) and its repaints. */
 struct CountingMeter : VolumeMeter
 {
     CountingMeter()
     {
         prepare (44100.0);
         setRefreshRate (62.5);
+        setSize (12, 100);
+        setVisible (true);
+        setCachedComponentImage (new RepaintCounter (repaints));
+        repaints = 0; // attaching it repaints once
     }
 
     double getDrainClockMs() const override
@@ -36,6 +52,7 @@ struct CountingMeter : VolumeMeter
     }
 
     mutable int drains = 0;
+    int repaints = 0;
 };
 
 void runMessageLoopFor (int ms)
@@ -67,6 +84,8 @@ TEST (MasterAnimator, RegisteredMetersAreDrainedEveryPeriod)
     EXPECT_LE (once.drains, (int) ticks + 2);
     EXPECT_GE (once.drains, (int) (ticks * 0.25));
     EXPECT_EQ (twice.drains, 2 * once.drains); // listed twice, drained twice per update
+    EXPECT_EQ (once.repaints, once.drains);
+    EXPECT_EQ (twice.repaints, twice.drains);
 
     EXPECT_NEAR (once.getPeak (0), 0.5f, 1.0e-6f);
     EXPECT_NEAR (twice.getPeak (1), 0.25f, 1.0e-6f);
