@@ -179,6 +179,44 @@ TEST (LabelWithAutoScrolling, HoldingTheMouseMakesItTenTimesFaster)
     expectTransitions (run (label, 3.0), { { 1.05 + 2.0 - 1.1, 1 } }, "released");
 }
 
+TEST (LabelWithAutoScrolling, AButtonHeldOnItsTextCounts)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no display";
+
+    struct PressedLabel : LabelWithAutoScrolling
+    {
+        bool held() const { return isHeldDown(); }
+    };
+
+    // In a window of its own, pressed as the windowing system presses it: the
+    // press lands on the inner label, which covers the component.
+    PressedLabel label;
+    label.setBounds (0, 0, 200, 24);
+    label.setText (longText);
+    label.addToDesktop (0);
+    label.setVisible (true);
+
+    const auto press = [&label] (bool down)
+    {
+        label.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                           { 100.0f, 12.0f },
+                                           down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                                           juce::MouseInputSource::defaultPressure,
+                                           juce::MouseInputSource::defaultOrientation,
+                                           juce::Time::currentTimeMillis());
+    };
+
+    press (false);
+    EXPECT_FALSE (label.held());
+    press (true);
+    EXPECT_TRUE (label.held());
+    press (false);
+    EXPECT_FALSE (label.held());
+
+    label.removeFromDesktop();
+}
+
 TEST (LabelWithAutoScrolling, SameTextKeepsTheAnimationAndANewTextRestartsIt)
 {
     SteppedLabel undisturbed, polled;
