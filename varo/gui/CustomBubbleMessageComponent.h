@@ -19,7 +19,7 @@ namespace varo
         mouse click on the desktop hides it at once (only when it was showing
         when shown). It ignores the mouse itself.
 
-        Message thread only.
+        Message thread only; any call may allocate.
     */
     class CustomBubbleMessageComponent : public juce::Component,
                                          private juce::Timer

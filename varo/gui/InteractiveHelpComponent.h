@@ -41,7 +41,7 @@ namespace varo
         With no bounds of its own the component takes the watched parent's
         area when it first shows a bubble, so that the bubble has room.
 
-        Message thread only.
+        Message thread only; any call may allocate.
     */
     class InteractiveHelpComponent : public juce::Component,
                                      public juce::MultiTimer,

@@ -8,15 +8,16 @@ namespace varo
 {
     /** A one-line text that scrolls when it does not fit. A text wider than the
         component rests for waitTimeSeconds, slides left until its end meets the
-        right edge (1 pixel inside, as its start is at rest), rests again, slides back and repeats, for as long as the
-        text stays the same; a text that fits sits still at startOffset.
+        right edge (1 pixel inside, as its start is at rest), rests again,
+        slides back and repeats, for as long as the text stays the same; a text
+        that fits sits still at startOffset.
         Holding a mouse button on it makes rests and slides ten times faster.
 
         The inner label, always textWidth + 10 wide (its border), is what moves.
         setText() with an unchanged text does nothing, so an owner may pass its
         text on every poll without disturbing the animation.
 
-        Message thread only.
+        Message thread only; any call may allocate.
     */
     class LabelWithAutoScrolling : public juce::Component,
                                    private juce::Timer

@@ -19,9 +19,10 @@ namespace varo
         pointers, so a meter that has gone is skipped, and it deletes nothing.
         Set each meter's refresh rate to 1000 / period before starting.
 
-        Threads: hiResTimerCallback() runs on the timer's thread and touches
-        only JUCE's pending flag; everything else, `components` included,
-        belongs to the message thread.
+        Threads: hiResTimerCallback() runs on the timer's thread; it sets JUCE's
+        pending flag and, when no update is pending, posts one message (the
+        message queue's lock; it may allocate). Everything else, `components`
+        included, belongs to the message thread and may allocate.
     */
     class MasterAnimator : public juce::HighResolutionTimer,
                            public juce::AsyncUpdater

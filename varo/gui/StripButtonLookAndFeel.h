@@ -15,8 +15,8 @@ namespace varo
         frame 1 while its toggle state differs from `inverted`.
 
         The picture comes from JUCE's image cache like StripSliderLookAndFeel's:
-        its data must stay at its address. Message thread only; keep it alive
-        until the buttons that use it have gone.
+        its data must stay at its address. Message thread only; any call may
+        allocate. Keep it alive until the buttons that use it have gone.
     */
     class StripButtonLookAndFeel : public juce::LookAndFeel_V4
     {

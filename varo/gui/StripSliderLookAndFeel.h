@@ -19,8 +19,9 @@ namespace varo
         long as the process runs (embedded resources do). Data that does not
         decode gives frames of size 0, and nothing is drawn.
 
-        Message thread only. Build it before the sliders that use it and keep it
-        alive until they have gone.
+        Message thread only; the constructor decodes (or finds) the picture and
+        allocates. Build it before the sliders that use it and keep it alive
+        until they have gone.
     */
     class StripSliderLookAndFeel : public juce::LookAndFeel_V4
     {

@@ -16,7 +16,7 @@ namespace varo
         titleHeight high (the whole height when the component is lower), on one
         line, squeezed as JUCE's fitted text does. An empty title draws nothing.
 
-        Message thread only.
+        Message thread only; any call may allocate.
     */
     class SuperPluginLayoutComponent : public juce::Component
     {
