@@ -3,6 +3,9 @@
 #include "support/MessageLoop.h"
 #include "support/ScreenCapture.h"
 #include "support/Snapshot.h"
+#include "support/TemporaryHome.h"
+
+#include "plugin/processor/MarivelMarivelAudioProcessor.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -167,6 +170,36 @@ TEST (HostEditor, ShowsTheWindowAtItsSize)
                                           3000))
             << menu.name;
     }
+}
+
+TEST (HostEditor, OpensAtTheStoredUserInterfaceSize)
+{
+    // "150 %" stored in the settings file by an earlier instance: the host's
+    // window opens at 1.5 times the logical size, the picture scaled alike.
+    TemporaryHome home;
+    {
+        MarivelMarivelAudioProcessor earlier;
+        earlier.zoomParameter->setValue (earlier.zoomParameter->convertTo0to1 (7));
+    }
+
+    PlayingPlugin playing;
+    ASSERT_NE (playing.plugin, nullptr);
+    HostedEditorWindow window (playing.plugin->getInstance(), { 20, 20 });
+    ASSERT_NE (window.getEditor(), nullptr);
+    pump (600);
+    EXPECT_EQ (window.getEditor()->getWidth(), 1500);
+    EXPECT_EQ (window.getEditor()->getHeight(), 885);
+
+    // What of it the screen shows (the test display may be narrower).
+    const auto shown = window.getScreenBounds().getIntersection (juce::Desktop::getInstance().getDisplays().getTotalBounds (false));
+    const auto screen = captureScreen (shown);
+    ASSERT_GE (screen.getWidth(), 1200);
+    saveSnapshot (screen, "host-editor-150");
+    EXPECT_EQ (screen.getPixelAt (450, 3), juce::Colour (0xff0e0e0e));
+    EXPECT_EQ (screen.getPixelAt (450, 880), juce::Colour (0xff0e0e0e));
+    EXPECT_TRUE (looksCyan (screen.getPixelAt (35, 795))) << screen.getPixelAt (35, 795).toDisplayString (true);
+    EXPECT_TRUE (looksCyan (screen.getPixelAt (69, 795))) << screen.getPixelAt (69, 795).toDisplayString (true);
+    EXPECT_FALSE (looksCyan (screen.getPixelAt (52, 795))) << "the gap between the bars, 1.5 times as far in";
 }
 
 // Run by tools/asan-editor.sh under AddressSanitizer too.
