@@ -178,31 +178,7 @@ float BucketBrigadeDelay::readSample() noexcept
     updateClock();
 
     // Always built as exactly a Memory: the qualified call binds statically.
-    auto a = memory->Memory::popSample (0, -1.0f, true);
-
-    if (filtersEnabled)
-    {
-        a = filters[0].processSample (0, a);
-
-        auto& counter = sampleHold->counters[0];
-        auto& held = sampleHold->heldValues[0];
-
-        if (++counter >= sampleHold->holdLength)
-        {
-            counter = 0;
-            held = a;
-        }
-
-        a += (held - a) * sampleHoldAmount;
-
-        for (int i = 1; i < 4; ++i)
-            a = filters[i].processSample (0, a);
-    }
-
-    if (outputShelfEnabled)
-        a = outputShelf.processSample (0, a);
-
-    return std::atan (a * clipInputScale) * clipOutputScale;
+    return processMemoryOutput (memory->Memory::popSample (0, -1.0f, true));
 }
 
 int BucketBrigadeDelay::getReadAheadLimit() const noexcept
@@ -242,7 +218,7 @@ int BucketBrigadeDelay::getReadAheadLimit() const noexcept
     return (int) juce::jlimit (1.0, (double) capacity, std::floor (shortest) - 2.0);
 }
 
-void BucketBrigadeDelay::readBlock (float* out, int numSamples) noexcept
+void BucketBrigadeDelay::readMemoryBlock (float* out, int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
@@ -257,53 +233,24 @@ void BucketBrigadeDelay::readBlock (float* out, int numSamples) noexcept
     if (! clockSmoothingEnabled || clockSmoother.getState (0) == currentDelaySeconds[0])
     {
         memory->Memory::popBlock (0, out + 1, numSamples - 1);
+        return;
     }
-    else
+
+    for (int i = 1; i < numSamples; ++i)
     {
-        for (int i = 1; i < numSamples; ++i)
-        {
-            updateClock();
-            out[i] = memory->Memory::popSample (0, -1.0f, true);
-        }
+        updateClock();
+        out[i] = memory->Memory::popSample (0, -1.0f, true);
     }
+}
 
-    float* const channels[] = { out };
-    const juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
+void BucketBrigadeDelay::readBlock (float* out, int numSamples) noexcept
+{
+    readMemoryBlock (out, numSamples);
 
-    if (filtersEnabled)
-    {
-        filters[0].process (block);
-
-        auto counter = sampleHold->counters[0];
-        auto held = sampleHold->heldValues[0];
-        const auto holdLength = sampleHold->holdLength;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            auto a = out[i];
-
-            if (++counter >= holdLength)
-            {
-                counter = 0;
-                held = a;
-            }
-
-            out[i] = a + (held - a) * sampleHoldAmount;
-        }
-
-        sampleHold->counters[0] = counter;
-        sampleHold->heldValues[0] = held;
-
-        for (int f = 1; f < 4; ++f)
-            filters[f].process (block);
-    }
-
-    if (outputShelfEnabled)
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = outputShelf.processSample (0, out[i]);
-
+    // The stages in one loop: each filter's recursion waits only on itself, so
+    // consecutive samples overlap in the pipeline.
     for (int i = 0; i < numSamples; ++i)
-        out[i] = std::atan (out[i] * clipInputScale) * clipOutputScale;
+        out[i] = processMemoryOutput (out[i]);
 }
 
 void BucketBrigadeDelay::writeSample (float x) noexcept

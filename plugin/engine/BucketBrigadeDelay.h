@@ -7,6 +7,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
+
 #include <memory>
 #include <vector>
 
@@ -47,10 +49,43 @@ public:
     float readSample() noexcept;
     void writeSample (float x) noexcept;
 
-    /** numSamples reads, as that many readSample() calls give them; each stage of
-        the chip runs over the whole run before the next.
-    */
+    /** numSamples reads, as that many readSample() calls give them. */
     void readBlock (float* out, int numSamples) noexcept;
+
+    /** The memory's part of numSamples reads (the clock advances for each);
+        processMemoryOutput() on each of them, in order, completes the reads.
+    */
+    void readMemoryBlock (float* out, int numSamples) noexcept;
+
+    /** The chip's stages after the memory, for one sample read from it. */
+    float processMemoryOutput (float memoryOutput) noexcept
+    {
+        auto a = memoryOutput;
+
+        if (filtersEnabled)
+        {
+            a = filters[0].processSample (0, a);
+
+            auto& counter = sampleHold->counters[0];
+            auto& held = sampleHold->heldValues[0];
+
+            if (++counter >= sampleHold->holdLength)
+            {
+                counter = 0;
+                held = a;
+            }
+
+            a += (held - a) * sampleHoldAmount;
+
+            for (int i = 1; i < 4; ++i)
+                a = filters[i].processSample (0, a);
+        }
+
+        if (outputShelfEnabled)
+            a = outputShelf.processSample (0, a);
+
+        return std::atan (a * clipInputScale) * clipOutputScale;
+    }
 
     /** How many reads may run ahead of the writes of their samples (all reads of a
         run, then its writes) and still read what alternating calls would: the

@@ -99,43 +99,15 @@ void BucketBrigadeVoice::setStages (int newStages) noexcept
 
 float BucketBrigadeVoice::readSample() noexcept
 {
-    auto y = BucketBrigadeDelay::readSample();
-
-    if (filter1Enabled)
-        y = filter1.processSample (0, y);
-
-    if (filter2Enabled)
-        y = filter2.processSample (0, y);
-
-    if (companderEnabled)
-        y = expander.expand (y);
-
-    // Written so that a NaN comes out as silence.
-    return y > -1.0f ? (y < 1.0f ? y : 1.0f) : (y <= -1.0f ? -1.0f : 0.0f);
+    return processVoiceOutput (BucketBrigadeDelay::readSample());
 }
 
 void BucketBrigadeVoice::readBlock (float* out, int numSamples) noexcept
 {
-    BucketBrigadeDelay::readBlock (out, numSamples);
-
-    float* const channels[] = { out };
-    const juce::dsp::AudioBlock<float> block (channels, 1, (size_t) juce::jmax (0, numSamples));
-
-    if (filter1Enabled)
-        filter1.process (block);
-
-    if (filter2Enabled)
-        filter2.process (block);
+    readMemoryBlock (out, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        auto y = out[i];
-
-        if (companderEnabled)
-            y = expander.expand (y);
-
-        out[i] = y > -1.0f ? (y < 1.0f ? y : 1.0f) : (y <= -1.0f ? -1.0f : 0.0f);
-    }
+        out[i] = processMemoryOutput (out[i]);
 }
 
 void BucketBrigadeVoice::writeSample (float x) noexcept

@@ -29,6 +29,14 @@ public:
     /** numSamples reads, as that many readSample() calls give them. */
     void readBlock (float* out, int numSamples) noexcept;
 
+    /** The chip's and the voice's stages after the memory, for one sample read
+        from it (see readMemoryBlock()).
+    */
+    float processMemoryOutput (float memoryOutput) noexcept
+    {
+        return processVoiceOutput (BucketBrigadeDelay::processMemoryOutput (memoryOutput));
+    }
+
     /** Clock = stages / (2 x seconds); the delay glides there through the smoother. */
     void setDelaySeconds (double seconds) noexcept;
     void setFilter1Cutoff (double hz) noexcept;
@@ -45,6 +53,21 @@ public:
     float getFilter2Cutoff() const noexcept { return filter2Cutoff; }
 
 private:
+    float processVoiceOutput (float y) noexcept
+    {
+        if (filter1Enabled)
+            y = filter1.processSample (0, y);
+
+        if (filter2Enabled)
+            y = filter2.processSample (0, y);
+
+        if (companderEnabled)
+            y = expander.expand (y);
+
+        // Written so that a NaN comes out as silence.
+        return y > -1.0f ? (y < 1.0f ? y : 1.0f) : (y <= -1.0f ? -1.0f : 0.0f);
+    }
+
     static int capacityFor (double seconds, double rate) noexcept;
     void updateOutputFilters() noexcept;
 

@@ -509,23 +509,6 @@ void ShimmerReverb::processRun (float* left, float* right, int numSamples, bool&
     schroederAllpassRun (*shimmerAllpasses[2], shimmerG2, r.shimmer.data(), r.scratch.data(), numSamples);
     schroederAllpassRun (*shimmerAllpasses[3], shimmerG2, r.shimmer.data(), r.scratch.data(), numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        auto h = pitchShifter.process (r.shimmer[(size_t) i]);
-
-        if ((modeFlags & 1) == 0)
-            h = std::erf (0.7f * h);
-
-        r.shimmer[(size_t) i] = h * makeUpGain.getNextValue (0);
-    }
-
-    {
-        float* const channels[] = { r.shimmer.data() };
-        const juce::dsp::AudioBlock<float> shimmerBlock (channels, 1, (size_t) numSamples);
-        shimmerHighPass.process (shimmerBlock);
-        shimmerLowPass.process (shimmerBlock);
-    }
-
     auto resonator = resonatorState, bandwidthOut = bandwidthState;
 
     for (int i = 0; i < numSamples; ++i)
@@ -536,7 +519,15 @@ void ShimmerReverb::processRun (float* left, float* right, int numSamples, bool&
         if (! std::isfinite (x))
             x = 0.0f;
 
-        const auto L = r.shimmer[(size_t) i] * shimmerAmount.getNextValue (0);
+        auto h = pitchShifter.process (r.shimmer[(size_t) i]);
+
+        if ((modeFlags & 1) == 0)
+            h = std::erf (0.7f * h);
+
+        auto s = h * makeUpGain.getNextValue (0);
+        s = shimmerHighPass.processSample (0, s);
+        s = shimmerLowPass.processSample (0, s);
+        const auto L = s * shimmerAmount.getNextValue (0);
 
         // Resonator: a 5-15 ms feedback delay.
         const auto P = shortFeedbackDelay->popSample (0, shortDelaySamples, true);
