@@ -241,6 +241,56 @@ TEST (SuperAudioComponent, OverlaidValueFollowsAVerticalSliderThumb)
     }
 }
 
+TEST (SuperAudioComponent, OverlaidLabelsTrackTheThumbThatTheWidgetsOwnLookDraws)
+{
+    TestProcessor p;
+    // Thumb sizes other than those of the companion's V4 look.
+    struct OwnLook : public juce::LookAndFeel_V2
+    {
+        int getScrollbarButtonSize (juce::ScrollBar&) override { return 30; }
+    } ownLook;
+    juce::Slider slider (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+    slider.setRange (0.0, 1.0);
+    slider.setValue (0.25, juce::dontSendNotification);
+    slider.setLookAndFeel (&ownLook);
+
+    {
+        // An overlaid title covers the whole widget; only a scroll bar moves it.
+        SuperAudioComponent c (&slider, p.gain, 13);
+        c.setSize (40, 200);
+        c.updateValueText();
+        EXPECT_EQ (c.getTitleLabel()->getBounds(), slider.getBounds());
+    }
+    {
+        SuperAudioComponent c (&slider, p.gain, 14);
+        c.setSize (40, 200);
+        c.updateValueText();
+        const auto r = ownLook.getSliderThumbRadius (slider);
+        ASSERT_NE (r, c.getLookAndFeel().getSliderThumbRadius (slider));
+        EXPECT_EQ (c.getValueLabel()->getBounds(), Rect (0, juce::roundToInt ((200.0 - 2 * r) * 0.75), 40, 2 * r));
+    }
+
+    slider.setLookAndFeel (nullptr);
+
+    // A scroll bar's thumb carries either overlaid label.
+    juce::ScrollBar bar (true);
+    bar.setLookAndFeel (&ownLook);
+    bar.setRangeLimits (0.0, 1.1);
+    bar.setCurrentRange (0.25, 0.1);
+
+    for (auto kind : { 13, 14 })
+    {
+        SuperAudioComponent c (&bar, p.gain, kind);
+        c.setSize (40, 200);
+        const auto b = ownLook.getScrollbarButtonSize (bar);
+        ASSERT_NE (b, c.getLookAndFeel().getScrollbarButtonSize (bar));
+        const auto* overlaid = kind == 13 ? c.getTitleLabel() : c.getValueLabel();
+        EXPECT_EQ (overlaid->getBounds(), Rect (0, juce::roundToInt ((200.0 - b) * 0.25), 40, b)) << kind;
+    }
+
+    bar.setLookAndFeel (nullptr);
+}
+
 TEST (SuperAudioComponent, SharedBandShowsTheValueWhileHoveredAndAfterAChange)
 {
     TestProcessor p;

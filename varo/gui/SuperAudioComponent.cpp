@@ -141,15 +141,17 @@ namespace varo
 
     Rectangle<int> SuperAudioComponent::thumbBounds (Component& widget, int width, int height) const
     {
+        // The widget's own look draws its thumb, and it need not be ours.
         if (auto* bar = dynamic_cast<ScrollBar*> (&widget))
         {
-            const auto b = getLookAndFeel().getScrollbarButtonSize (*bar);
+            const auto b = bar->getLookAndFeel().getScrollbarButtonSize (*bar);
             return { 0, roundHalfEven ((float) (height - b) * (float) bar->getCurrentRangeStart()), width, b };
         }
 
-        if (auto* slider = dynamic_cast<Slider*> (&widget); slider != nullptr && isLinearVertical (*slider))
+        // An overlaid title covers a slider whole; only the value rides its thumb.
+        if (auto* slider = dynamic_cast<Slider*> (&widget); layoutKind == 14 && slider != nullptr && isLinearVertical (*slider))
         {
-            const auto r = getLookAndFeel().getSliderThumbRadius (*slider);
+            const auto r = slider->getLookAndFeel().getSliderThumbRadius (*slider);
             return { 0, roundHalfEven ((float) (slider->getHeight() - 2 * r) * (float) (1.0 - slider->getValue())), width, 2 * r };
         }
 
