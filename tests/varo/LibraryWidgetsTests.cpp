@@ -142,6 +142,11 @@ TEST (SwitchNComponent, NotifiesOnceAfterTheCurrentMessage)
                          100);
     EXPECT_EQ (counter.calls, 1);
 
+    // A click on another row is heard at once.
+    s.mouseDown (mouseAt (s, 10.0f, 50.0f));
+    EXPECT_EQ (counter.calls, 2);
+    EXPECT_EQ (s.getIndex(), 2);
+
     s.removeListener (&counter);
 }
 

@@ -327,6 +327,24 @@ TEST (SuperAudioProcessorEditor, EveryOtherWidgetKindWritesItsValueInAGesture)
     EXPECT_EQ (p.gain->getValue(), p.gain->getValueForText ("6"));
 }
 
+TEST (SuperAudioProcessorEditor, AClickOnASwitchSurvivesAPollThatComesFirst)
+{
+    EditorTestProcessor p;
+    TestEditor e (p);
+    ASSERT_EQ (p.colour->getIndex(), 1);
+
+    // The bottom row, Purple; a poll may be queued before anything the click posts.
+    const auto y = (float) e.colourSwitch.getHeight() - 5.0f;
+    e.colourSwitch.mouseDown (mouseEvent (e.colourSwitch, { 5.0f, y }, { 5.0f, y }));
+    e.timerCallback();
+    runMessageLoopUntil ([]
+                         { return false; },
+                         50);
+
+    EXPECT_EQ (p.colour->getIndex(), 3);
+    EXPECT_EQ (e.colourSwitch.getIndex(), 3);
+}
+
 TEST (SuperAudioProcessorEditor, EscInATextEditorRestoresTheValueAndDropsTheFocus)
 {
     EditorTestProcessor p;

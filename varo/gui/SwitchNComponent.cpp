@@ -125,7 +125,13 @@ namespace varo
         }
 
         if (selection != getIndex())
+        {
             setIndex (selection, sendNotificationAsync);
+
+            // Heard at once, as a button's click is: a bound editor's poll queued
+            // before the posted call would put the old index back first.
+            handleUpdateNowIfNeeded();
+        }
     }
 
     void SwitchNComponent::handleAsyncUpdate()

@@ -13,8 +13,8 @@ namespace varo
         of them selected. Clicking a row selects it (or, with cycleOnClick, any
         click steps to the next position; with boundary zones a click between
         two rows steps); hovering a box highlights it. Listeners hear of a
-        notified change asynchronously, once per message however many changes
-        came before.
+        click at once, and of a notified setIndex asynchronously, once per
+        message however many changes came before.
 
         Drawn by the look-and-feel's drawSwitchNComponent (CustomLookAndFeelGeneral);
         with any other look-and-feel it draws nothing. Colours: ComboBox::outlineColourId
