@@ -275,10 +275,7 @@ TEST_F (PresetMenu, PreviousAndNextStepThroughTheList)
         c.next ? e.selectNextPreset() : e.selectPreviousPreset();
         EXPECT_EQ (e.presets.getSelectedId(), c.expected) << (c.current ? c.current : "none") << (c.next ? " next" : " previous");
 
-        // The asynchronous choice loads it.
-        runMessageLoopUntil ([]
-                             { return false; },
-                             20);
+        // The step loads it at once: nothing queued can come between.
         const auto index = e.presetMenuIds.indexOf (c.expected);
         EXPECT_EQ (p.getCurrentPresetFile().getFullPathName(), (index >= 0 ? e.presetMenuFiles[index] : juce::File()).getFullPathName()) << c.expected;
     }
@@ -335,6 +332,55 @@ TEST_F (PresetMenu, ALoadedPresetIsMarkedModifiedAfterTheGracePeriod)
     e.choose (1001);
     EXPECT_EQ (p.getCurrentPresetFile(), juce::File());
     EXPECT_EQ (e.presets.getSelectedId(), 1);
+}
+
+TEST_F (PresetMenu, AChoiceWhileMarkedSurvivesAPollThatComesFirst)
+{
+    writeFixture();
+    EditorTestProcessor p;
+    PresetEditor e (p);
+
+    // A pick from the menu reaches the listener in a message of its own
+    // (JUCE's combo box), so a poll may come between; so may one after a step.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> choose;
+        const char* loaded;
+    };
+
+    const Case cases[] = {
+        { "another preset", [&]
+          { e.presets.setSelectedId (1001, juce::sendNotificationAsync); },
+          "b.pst" },
+        { "the same preset again", [&]
+          { e.presets.setSelectedId (1000, juce::sendNotificationAsync); },
+          "A.pst" },
+        { "next", [&]
+          { e.selectNextPreset(); },
+          "b.pst" },
+    };
+
+    for (const auto& c : cases)
+    {
+        e.choose (1000);
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+                                          { return ! p.presetTimer.isRunning(); }));
+        p.gain->setValue (0.9f);
+        e.timerCallback();
+        ASSERT_EQ (e.presets.getText(), "A*") << c.name;
+
+        c.choose();
+        e.timerCallback();
+        runMessageLoopUntil ([]
+                             { return false; },
+                             50);
+
+        EXPECT_EQ (p.getCurrentPresetFile(), folder.getChildFile (c.loaded)) << c.name;
+        EXPECT_FALSE (p.presetModified.load()) << c.name;
+        EXPECT_EQ (e.presets.getText(), folder.getChildFile (c.loaded).getFileNameWithoutExtension()) << c.name;
+        EXPECT_FLOAT_EQ (p.gain->getValue(), juce::String (c.loaded) == "A.pst" ? 0.2f : 0.1f) << c.name;
+    }
 }
 
 TEST_F (PresetMenu, AnUnreadablePresetChangesNothingAndSaysSo)

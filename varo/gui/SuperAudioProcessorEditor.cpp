@@ -871,6 +871,7 @@ namespace varo
 
         presetComboBox->clear (dontSendNotification);
         *presetComboBox->getRootMenu() = root;
+        presetIdShown = presetComboBox->getSelectedId();
     }
 
     void SuperAudioProcessorEditor::selectCurrentPresetInMenu()
@@ -880,6 +881,7 @@ namespace varo
 
         const auto index = presetMenuFiles.indexOf (superProcessor.getCurrentPresetFile());
         presetComboBox->setSelectedId (index >= 0 ? presetMenuIds[index] : 1, dontSendNotification);
+        presetIdShown = presetComboBox->getSelectedId();
     }
 
     void SuperAudioProcessorEditor::updatePresetDisplay()
@@ -894,7 +896,7 @@ namespace varo
 
             const auto id = presetComboBox->getSelectedId();
 
-            if (id != 0 && id <= 8)
+            if (id != presetIdShown || (id != 0 && id <= 8))
                 return;
 
             const auto text = presetComboBox->getText();
@@ -905,6 +907,7 @@ namespace varo
             else if (! modified && text.endsWith ("*"))
                 presetComboBox->setText (name, dontSendNotification);
 
+            presetIdShown = presetComboBox->getSelectedId();
             return;
         }
 
@@ -943,7 +946,7 @@ namespace varo
                 id = index > 0 ? presetMenuIds[index - 1] : 0;
         }
 
-        presetComboBox->setSelectedId (id, sendNotificationAsync);
+        presetComboBox->setSelectedId (id, sendNotificationSync);
     }
 
     void SuperAudioProcessorEditor::selectNextPreset()
@@ -976,7 +979,7 @@ namespace varo
                 id = 1;
         }
 
-        presetComboBox->setSelectedId (id, sendNotificationAsync);
+        presetComboBox->setSelectedId (id, sendNotificationSync);
     }
 
     //==============================================================================

@@ -153,7 +153,7 @@ namespace varo
         /** Adds or removes the "*" of a modified preset. */
         void updatePresetDisplay();
 
-        /** Step through the list and load, as a choice in the menu would. */
+        /** Step through the list and load at once, as a choice in the menu would. */
         void selectPreviousPreset();
         void selectNextPreset();
 
@@ -238,6 +238,11 @@ namespace varo
         void finishPresetChange();
         void writePresetFile (const File& file);
         void showWarning (const String& title, const String& message);
+
+        /** The preset box's selection as this editor last left it. Another one
+            is the user's choice on its way to comboBoxChanged (JUCE posts it):
+            the poll's mark must not replace it in the meantime. */
+        int presetIdShown = 0;
 
         /** The text a text editor or label shows for its parameter. */
         static String controlText (const CustomAudioParameterGeneral& parameter);
