@@ -620,6 +620,18 @@ TEST_F (PresetMenu, DeleteMovesToTheTrashOrKeepsEverything)
     EXPECT_EQ (p.gain->getValue(), p.gain->getInitialValueNormalised());
     EXPECT_EQ (e.presets.getSelectedId(), 1);
     EXPECT_EQ (e.presetMenuIds, (juce::Array<int> { 1000, 2000 }));
+
+    // Yes when the file went elsewhere meanwhile: as deleted, not left current.
+    const auto b = folder.getChildFile ("b.pst");
+    e.choose (1000);
+    ASSERT_EQ (p.getCurrentPresetFile(), b);
+    e.choose (4);
+    ASSERT_TRUE (b.deleteFile());
+    e.answer ("Yes");
+    EXPECT_TRUE (e.boxes.empty());
+    EXPECT_EQ (p.getCurrentPresetFile(), juce::File());
+    EXPECT_EQ (e.presets.getSelectedId(), 1);
+    EXPECT_EQ (e.presetMenuIds, (juce::Array<int> { 2000 }));
 }
 
 TEST_F (PresetMenu, AHostRestoreWhileOpenShowsTheRestoredPreset)

@@ -1194,10 +1194,8 @@ namespace varo
 
                             const auto file = safe->superProcessor.getCurrentPresetFile();
 
-                            if (! file.existsAsFile())
-                                return;
-
-                            if (! file.moveToTrash())
+                            // A file that went elsewhere meanwhile counts as deleted.
+                            if (file.existsAsFile() && ! file.moveToTrash())
                             {
                                 safe->showWarning ("Presets", "The preset file " + file.getFullPathName() + " could not be moved to the trash. It has been kept.");
                                 return;

@@ -170,7 +170,8 @@ namespace varo
         void savePresetToChosenFile (const File& chosenFile);
 
         /** Asks, then moves the current preset file to the trash. afterDeletion
-            runs only when the file went. */
+            runs once the file is gone (also when it was gone already), not
+            after Cancel or a failed move. */
         void deleteCurrentPreset (std::function<void()> afterDeletion);
 
         bool presetMenuEnabled = false;
