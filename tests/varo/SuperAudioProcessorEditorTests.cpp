@@ -327,22 +327,51 @@ TEST (SuperAudioProcessorEditor, EveryOtherWidgetKindWritesItsValueInAGesture)
     EXPECT_EQ (p.gain->getValue(), p.gain->getValueForText ("6"));
 }
 
-TEST (SuperAudioProcessorEditor, AClickOnASwitchSurvivesAPollThatComesFirst)
+TEST (SuperAudioProcessorEditor, AUserChangeSurvivesAPollThatComesFirst)
 {
     EditorTestProcessor p;
     TestEditor e (p);
-    ASSERT_EQ (p.colour->getIndex(), 1);
 
-    // The bottom row, Purple; a poll may be queued before anything the click posts.
-    const auto y = (float) e.colourSwitch.getHeight() - 5.0f;
-    e.colourSwitch.mouseDown (mouseEvent (e.colourSwitch, { 5.0f, y }, { 5.0f, y }));
-    e.timerCallback();
-    runMessageLoopUntil ([]
-                         { return false; },
-                         50);
+    // What the widget posts for its listeners may wait behind a poll that is
+    // queued already.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        const char* id;
+        float expected;
+    };
 
-    EXPECT_EQ (p.colour->getIndex(), 3);
-    EXPECT_EQ (e.colourSwitch.getIndex(), 3);
+    const Case cases[] = {
+        { "switch click on the bottom row", [&]
+          {
+              const auto y = (float) e.colourSwitch.getHeight() - 5.0f;
+              e.colourSwitch.mouseDown (mouseEvent (e.colourSwitch, { 5.0f, y }, { 5.0f, y }));
+          },
+          "COLOUR",
+          1.0f },
+        // As a drag of its thumb moves it.
+        { "scroll bar move", [&]
+          { e.mixScrollBar.setCurrentRangeStart (0.25); },
+          "MIX",
+          0.75f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = p.getParameterByID (c.id, false);
+        ASSERT_NE (parameter->getValue(), c.expected) << c.name;
+
+        c.act();
+        e.timerCallback();
+        runMessageLoopUntil ([]
+                             { return false; },
+                             50);
+
+        EXPECT_EQ (parameter->getValue(), c.expected) << c.name;
+        e.timerCallback();
+        expectInSync (p, e);
+    }
 }
 
 TEST (SuperAudioProcessorEditor, EscInATextEditorRestoresTheValueAndDropsTheFocus)

@@ -331,6 +331,11 @@ namespace varo
         if (presetMenuEnabled)
             updatePresetDisplay();
 
+        // A bar posts its user's moves: one still on its way is heard first,
+        // or the comparison would put the thumb back and the move be lost.
+        for (auto* bar : scrollBarTable.controls)
+            static_cast<ScrollBar*> (bar)->handleUpdateNowIfNeeded();
+
         StringArray stale;
 
         auto check = [this, &stale] (const ControlTable& table, auto&& differs)
