@@ -189,7 +189,15 @@ TEST (LibraryLabel, AttachesToEverySideOfItsOwner)
     parent.addAndMakeVisible (owner);
     owner.setBounds (150, 100, 80, 40);
 
+    // A look with another label font and border: the label sizes itself by its own.
+    struct OtherLabelMetrics : public CustomLookAndFeel_V4
+    {
+        juce::Font getLabelFont (juce::Label&) override { return juce::Font (40.0f); }
+        juce::BorderSize<int> getLabelBorderSize (juce::Label&) override { return juce::BorderSize<int> (9); }
+    } look;
+
     Label label ({}, "Caption");
+    label.setLookAndFeel (&look);
     label.setFont (juce::Font (15.0f));
     const auto border = label.getBorderSize();
     const auto textWidth = juce::roundToInt (label.getFont().getStringWidthFloat ("Caption") + 0.5f) + border.getLeftAndRight();
@@ -224,6 +232,7 @@ TEST (LibraryLabel, AttachesToEverySideOfItsOwner)
     label.attachToComponent (nullptr, Label::leftOfOwner);
     owner.setBounds (200, 60, 80, 30);
     EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (100, 60, 20, 30));
+    label.setLookAndFeel (nullptr);
 }
 
 TEST (LibraryLabel, DrawsAndEditsWithItsOwnFont)
