@@ -322,8 +322,11 @@ TEST_F (PresetMenu, ALoadedPresetIsMarkedModifiedAfterTheGracePeriod)
     e.choose (1);
     EXPECT_EQ (p.getCurrentPresetFile(), juce::File());
     EXPECT_EQ (p.gain->getValue(), p.gain->getInitialValueNormalised());
+    runMessageLoopUntil ([&]
+                         { return ! p.presetTimer.isRunning(); });
     p.gain->setValue (0.9f);
     e.timerCallback();
+    ASSERT_TRUE (p.presetModified.load());
     EXPECT_EQ (e.presets.getText(), "default preset");
 
     // A listed file that has gone resets to the default preset.
