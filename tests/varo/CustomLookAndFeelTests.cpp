@@ -286,6 +286,15 @@ TEST (CustomLookAndFeel, SwitchRowsBoxesAndFills)
     EXPECT_GE (start, 24);
     EXPECT_LE (start, 28);
 
+    // Exactly JUCE's fitted text in a plain 14 px font, row by row.
+    const auto expected = render (s, [&] (juce::Graphics& g)
+                                  {
+                                      g.setColour (juce::Colours::white);
+                                      g.setFont (juce::Font (14.0f));
+                                      for (int i = 0; i < 3; ++i)
+                                          g.drawFittedText (s.getItemText (i), { 25, 20 * i, 75, 20 }, juce::Justification::centredLeft, 1, 0.0f); });
+    EXPECT_TRUE (imagesEqual (text, expected));
+
     // No items: nothing at all.
     SwitchNComponent empty;
     empty.setLookAndFeel (&look);

@@ -169,6 +169,12 @@ TEST (JustifiedText, FullJustificationSpreadsEveryLineButTheLastAndThoseEndedByA
         EXPECT_NEAR (lines[0].right - lines[0].left, widthOf ("aa bb"), 1.0e-3f);
     }
     {
+        // The last line keeps its natural spacing, blanks and all.
+        const auto lines = layOut ("aa bb cc dd ee", { 10, 0, width, 200 }, flags);
+        ASSERT_EQ (textsOf (lines), (std::vector<juce::String> { "aa bb cc ", "dd ee" }));
+        EXPECT_NEAR (lines[1].right - lines[1].left, widthOf ("dd ee"), 1.0e-3f);
+    }
+    {
         // A single word has no blank to widen.
         const auto lines = layOut ("abcdefgh", { 10, 0, (int) std::ceil (widthOf ("abcd") + 0.5f), 200 }, flags);
         ASSERT_EQ (lines.size(), 2u);
