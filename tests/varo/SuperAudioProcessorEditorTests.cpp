@@ -323,6 +323,12 @@ TEST (SuperAudioProcessorEditor, EveryOtherWidgetKindWritesItsValueInAGesture)
     e.gainLabel.showEditor();
     ASSERT_NE (e.gainLabel.getCurrentTextEditor(), nullptr);
     e.gainLabel.getCurrentTextEditor()->setText ("6", false);
+
+    // While it is being edited, a poll leaves the label's text alone.
+    const auto shown = e.gainLabel.getText();
+    p.gain->setValue (0.1f);
+    e.timerCallback();
+    EXPECT_EQ (e.gainLabel.getText(), shown);
     e.gainLabel.hideEditor (false);
     EXPECT_EQ (p.gain->getValue(), p.gain->getValueForText ("6"));
 }
@@ -390,8 +396,15 @@ TEST (SuperAudioProcessorEditor, EscInATextEditorRestoresTheValueAndDropsTheFocu
     // The text editor's own Esc handling posts a message to its listeners; the
     // editor's answer is called here at once, before a window event could move
     // the focus again (other tests share the display).
-    const auto before = p.mix->getValue();
     e.mixTextEditor.setText ("12", false);
+
+    // What is being typed is no refresh's to overwrite, whatever the value does:
+    // not the poll's, nor that of the scroll bar showing the same parameter.
+    p.mix->setValue (0.3f);
+    e.timerCallback();
+    EXPECT_EQ (e.mixTextEditor.getText(), "12");
+
+    const auto before = p.mix->getValue();
     e.textEditorEscapeKeyPressed (e.mixTextEditor);
 
     EXPECT_EQ (e.mixTextEditor.getText(), p.mix->getCurrentValueAsText() + " %");

@@ -300,9 +300,16 @@ namespace varo
             if (! matches (textEditorTable, i))
                 continue;
 
+            auto* textEditor = static_cast<TextEditor*> (textEditorTable.controls[i]);
+
+            // Typing is not overwritten, also when another widget of the same
+            // parameter is refreshed; leaving the editor writes it.
+            if (textEditor->hasKeyboardFocus (true))
+                continue;
+
             if (auto* p = superProcessor.getParameterByID (textEditorTable.parameterIds[i], false))
             {
-                static_cast<TextEditor*> (textEditorTable.controls[i])->setText (controlText (*p), false);
+                textEditor->setText (controlText (*p), false);
                 refreshValueText (textEditorTable, i);
             }
         }

@@ -95,7 +95,8 @@ namespace varo
         void addSwitch (SwitchNComponent& switchComponent, CustomAudioParameterChoice& parameter, int layoutKind);
 
         /** A text editor showing the value text and unit; Enter or leaving it
-            writes the typed value, Esc restores the value's text. */
+            writes the typed value, Esc restores the value's text. While it has
+            the keyboard focus no refresh replaces what is typed. */
         void addTextEditor (TextEditor& textEditor, CustomAudioParameterGeneral& parameter, int layoutKind);
 
         /** A label showing the value text and unit; editing it writes the value. */
