@@ -358,6 +358,15 @@ TEST (SuperAudioComponent, TypingIntoALabelWritesTheParsedValueAndEscWritesNothi
 
     EXPECT_FLOAT_EQ (p.frequency->getValueForText ("abc"), 0.0f);
 
+    // The title's editor starts with the value's rounded text: left as it
+    // came, it is not parsed back into the value.
+    p.frequency->setValue (1.0f / 3.0f);
+    const auto exact = p.frequency->getValue();
+    band.updateValueText();
+    ASSERT_NE (p.frequency->getValueForText (band.getValueLabel()->getText()), exact);
+    edit (*band.getTitleLabel(), band.getValueLabel()->getText());
+    EXPECT_EQ (p.frequency->getValue(), exact);
+
     // Into a value label: 12.5 is written; the shown text, unchanged, is not
     // parsed again (it is rounded to one decimal).
     juce::Slider other;
