@@ -182,6 +182,23 @@ TEST (SwitchNComponent, DegenerateSizesAndNoPositionsAreHarmless)
 }
 
 //==============================================================================
+namespace
+{
+template <typename Side, typename = void>
+struct CanAttachWith : std::false_type
+{
+};
+
+template <typename Side>
+struct CanAttachWith<Side, std::void_t<decltype (std::declval<Label&>().attachToComponent (nullptr, std::declval<Side>()))>> : std::true_type
+{
+};
+
+// JUCE's attach takes "on the left" as a bool; passed here it would mean a side.
+static_assert (CanAttachWith<int>::value && CanAttachWith<Label::AttachmentSide>::value);
+static_assert (! CanAttachWith<bool>::value, "a bool would be taken for the side above or left");
+} // namespace
+
 TEST (LibraryLabel, AttachesToEverySideOfItsOwner)
 {
     juce::Component parent, owner;

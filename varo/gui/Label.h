@@ -46,6 +46,9 @@ namespace varo
             its text, at most the owner's x; above or below it is one line high. */
         void attachToComponent (Component* owner, int side);
 
+        // JUCE's form: its true means left, which as a side would read as above.
+        void attachToComponent (Component*, bool) = delete;
+
         int getAttachmentSide() const noexcept { return attachmentSide; }
 
         using juce::Label::addListener;
