@@ -146,21 +146,26 @@ TEST (CustomLookAndFeel, DisabledToggleButtonsAndLabelsDrawAtHalfAlpha)
     auto drawLabel = [&] (juce::Graphics& g)
     { look.drawLabel (g, label); };
 
-    const auto buttonOn = maxAlpha (render (button, drawButton));
-    const auto labelOn = render (label, drawLabel);
-    EXPECT_TRUE (look.boxEnabled);
+    for (auto justified : { false, true })
+    {
+        look.useJustifiedLabelText = justified;
+        parent.setEnabled (true);
+        const auto buttonOn = maxAlpha (render (button, drawButton));
+        const auto labelOn = render (label, drawLabel);
+        EXPECT_TRUE (look.boxEnabled);
 
-    // Disabled through the parent, as the button and label see it.
-    parent.setEnabled (false);
-    const auto buttonOff = maxAlpha (render (button, drawButton));
-    const auto labelOff = render (label, drawLabel);
-    EXPECT_FALSE (look.boxEnabled);
+        // Disabled through the parent, as the button and label see it.
+        parent.setEnabled (false);
+        const auto buttonOff = maxAlpha (render (button, drawButton));
+        const auto labelOff = render (label, drawLabel);
+        EXPECT_FALSE (look.boxEnabled);
 
-    EXPECT_EQ (buttonOn, 255);
-    EXPECT_NEAR (buttonOff, 128, 2);
-    EXPECT_EQ (labelOn.getPixelAt (0, 15).getAlpha(), 255); // outline
-    EXPECT_NEAR (labelOff.getPixelAt (0, 15).getAlpha(), 128, 2);
-    EXPECT_NEAR (maxAlpha (labelOff), 128, 2);
+        EXPECT_EQ (buttonOn, 255);
+        EXPECT_NEAR (buttonOff, 128, 2);
+        EXPECT_EQ (labelOn.getPixelAt (0, 15).getAlpha(), 255) << justified; // outline
+        EXPECT_NEAR (labelOff.getPixelAt (0, 15).getAlpha(), 128, 2) << justified;
+        EXPECT_NEAR (maxAlpha (labelOff), 128, 2) << justified;
+    }
 
     parent.setLookAndFeel (nullptr);
 }
@@ -219,15 +224,19 @@ TEST (CustomLookAndFeel, ALabelBeingEditedDrawsOnlyBackgroundAndOutline)
     label.showEditor();
     ASSERT_TRUE (label.isBeingEdited());
 
-    const auto image = render (label, [&] (juce::Graphics& g)
-                               { look.drawLabel (g, label); });
+    for (auto justified : { false, true })
+    {
+        look.useJustifiedLabelText = justified;
+        const auto image = render (label, [&] (juce::Graphics& g)
+                                   { look.drawLabel (g, label); });
 
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 80; ++x)
-        {
-            const auto edge = x == 0 || y == 0 || x == 79 || y == 29;
-            ASSERT_TRUE (pixelIs (image, x, y, edge ? juce::Colours::red : juce::Colours::black)) << x << ", " << y;
-        }
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 80; ++x)
+            {
+                const auto edge = x == 0 || y == 0 || x == 79 || y == 29;
+                ASSERT_TRUE (pixelIs (image, x, y, edge ? juce::Colours::red : juce::Colours::black)) << x << ", " << y << (justified ? " justified" : "");
+            }
+    }
 
     label.hideEditor (true);
 }

@@ -36,27 +36,25 @@ namespace varo
 
     void CustomLookAndFeel_V4::drawLabel (Graphics& g, juce::Label& label)
     {
+        if (! useJustifiedLabelText)
+        {
+            LookAndFeel_V4::drawLabel (g, label);
+            return;
+        }
+
         g.fillAll (label.findColour (Label::backgroundColourId));
 
         if (! label.isBeingEdited())
         {
             const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
-            const auto font = getLabelFont (label);
 
             g.setColour (label.findColour (Label::textColourId).withMultipliedAlpha (alpha));
-            g.setFont (font);
+            g.setFont (getLabelFont (label));
 
-            const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-
-            if (useJustifiedLabelText)
-                drawMultiLineTextJustified (g, label.getText(), textArea, label.getJustificationType().getFlags());
-            else
-                g.drawFittedText (label.getText(),
-                                  textArea,
-                                  label.getJustificationType(),
-                                  jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())),
-                                  label.getMinimumHorizontalScale());
-
+            drawMultiLineTextJustified (g,
+                                        label.getText(),
+                                        getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()),
+                                        label.getJustificationType().getFlags());
             g.setColour (label.findColour (Label::outlineColourId).withMultipliedAlpha (alpha));
         }
         else if (label.isEnabled())
