@@ -11,7 +11,7 @@ namespace varo
         buttons (a larger tick box, centred when there is no caption), labels
         that can use the justified multi-line layout, and the N-position switch.
 
-        Message thread only (paint and layout calls).
+        Message thread only (paint and layout calls); any call may allocate.
     */
     class CustomLookAndFeel_V4 : public LookAndFeel_V4,
                                  public CustomLookAndFeelGeneral

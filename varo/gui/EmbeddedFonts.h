@@ -14,6 +14,9 @@ namespace varo
         getIconTypeface: FontAwesome 4 (OpenType CFF); an icon is drawn by
         giving its code point as text. getBoldTypeface: Noto Sans Bold, for
         captions and body text whose fit must not depend on the system fonts.
+
+        The first call of each loads its font and allocates; later calls only
+        hand out the shared typeface.
     */
     struct EmbeddedFonts
     {

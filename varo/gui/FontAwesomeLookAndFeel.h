@@ -9,7 +9,10 @@ namespace varo
 
     /** The library look whose text buttons draw their caption in the embedded
         icon font: a button whose text is an icon's code point ("\xef\x80\x93",
-        U+F013) shows that icon. Every instance shares one typeface. */
+        U+F013) shows that icon. Every instance shares one typeface.
+
+        Message thread only; any call may allocate (the first construction
+        loads the icon font). */
     class FontAwesomeLookAndFeel : public CustomLookAndFeel_V4
     {
     public:

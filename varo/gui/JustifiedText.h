@@ -17,7 +17,8 @@ namespace varo
         the right edge. Lines are font-height apart; a line whose top lies
         below the area is left out, one that starts inside is drawn whole.
 
-        Message thread (paint calls); lays the text out afresh on each call.
+        Message thread (paint calls); lays the text out afresh, allocating, on
+        each call.
     */
     void drawMultiLineTextJustified (Graphics& g, const String& text, Rectangle<int> area, int justificationFlags);
 

@@ -16,7 +16,7 @@ namespace varo
         Text model, editing, focus, accessibility and JUCE's own listeners are
         JUCE's label's; the Listener here hands out this label type.
 
-        Message thread only.
+        Message thread only; any call may allocate.
     */
     class Label : public juce::Label
     {

@@ -47,7 +47,7 @@ namespace varo
         parameter without a change gesture (settings-only parameters have
         none); an unchanged text, or a text left with Esc, writes nothing.
 
-        Message thread only.
+        Message thread only; any call may allocate.
     */
     class SuperAudioComponent : public Component,
                                 public juce::Label::Listener,

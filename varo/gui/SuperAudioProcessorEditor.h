@@ -46,7 +46,7 @@ namespace varo
         listed sub-folder. Message boxes and the save dialog are asynchronous;
         their answers are ignored once the editor has closed.
 
-        Message thread only.
+        Message thread only; any call may allocate.
     */
     class SuperAudioProcessorEditor : public AudioProcessorEditor,
                                       public Slider::Listener,

@@ -20,7 +20,7 @@ namespace varo
         with any other look-and-feel it draws nothing. Colours: ComboBox::outlineColourId
         (boxes), Slider::thumbColourId (selection), Label::textColourId (texts).
 
-        Message thread only.
+        Message thread only; any call may allocate.
     */
     class SwitchNComponent : public Component,
                              private AsyncUpdater
