@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -441,4 +442,39 @@ TEST (LoudnessMeter, SilenceCheck)
     EXPECT_TRUE (meter.isSilent());
     meter.process (juce::dsp::AudioBlock<const float> (quietBlock, 2, 256));
     EXPECT_FALSE (meter.isSilent());
+}
+
+// Samples whose squares overflow a float (a runaway stage upstream) make an
+// infinite gating block; it must not reach the histogram's index, and a reset
+// measures again as if nothing had happened.
+TEST (LoudnessMeter, OverflowingInputIsNotGatedAndResetRecovers)
+{
+    Signal tone;
+    appendSine (tone, 48000, 2, { -23, -23 });
+    const float* tonePointers[] = { tone[0].data(), tone[1].data() };
+    const juce::dsp::AudioBlock<const float> toneBlock (tonePointers, 2, tone[0].size());
+
+    LoudnessMeter clean;
+    clean.prepare (48000, 512, 2);
+    clean.process (toneBlock);
+
+    for (const auto huge : { 1.0e20f, std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (huge);
+        LoudnessMeter meter;
+        meter.prepare (48000, 512, 2);
+        meter.process (toneBlock);
+
+        std::vector<float> loud (48000, huge);
+        for (size_t i = 1; i < loud.size(); i += 2)
+            loud[i] = -huge; // at the Nyquist frequency, which K-weighting passes
+        const float* loudPointers[] = { loud.data(), loud.data() };
+        meter.process (juce::dsp::AudioBlock<const float> (loudPointers, 2, loud.size()));
+        EXPECT_EQ (meter.getIntegratedLoudness(), clean.getIntegratedLoudness());
+
+        meter.reset();
+        meter.process (toneBlock);
+        EXPECT_EQ (meter.getIntegratedLoudness(), clean.getIntegratedLoudness());
+        EXPECT_EQ (meter.getMomentaryLoudness(), clean.getMomentaryLoudness());
+    }
 }

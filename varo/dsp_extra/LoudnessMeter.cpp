@@ -270,7 +270,9 @@ namespace varo
         for (size_t ch = 0; ch < weights.size(); ++ch)
             energy += weights[ch] * momentaryMeanSquares[ch];
 
-        const auto blockLoudness = energy > 0.0 ? 10.0 * std::log10 (energy) - 0.691 : -1.0e9;
+        // An overflowed block (infinite or NaN energy) is no measurement: it
+        // would poison the gate and index the histogram out of range.
+        const auto blockLoudness = energy > 0.0 && std::isfinite (energy) ? 10.0 * std::log10 (energy) - 0.691 : -1.0e9;
 
         if (blockLoudness > absoluteGate)
         {
