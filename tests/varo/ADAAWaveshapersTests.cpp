@@ -192,6 +192,46 @@ TEST (ADAAWaveshapers, ResetStartsFromZero)
     }
 }
 
+// Where successive inputs (nearly) coincide the difference quotients give way to
+// their limits; those must be the limits of the general formulas, which the
+// mean of the outputs with the last input moved by +-h approaches to O(h^2).
+TEST (ADAAWaveshapers, NearlyEqualInputsGiveTheLimitOfTheGeneralFormula)
+{
+    constexpr double a = -0.7, b = 1.9, h = 1.0e-3;
+
+    const struct
+    {
+        const char* name;
+        int order;
+        std::vector<double> inputs; // the last one's output is compared
+    } cases[] = {
+        { "x[n] = x[n-1]", 1, { a, b, b } },
+        { "x[n] = x[n-1]", 2, { a, b, b } },
+        { "x[n] = x[n-2]", 2, { a, b, a } },
+        { "constant", 2, { a, a, a } },
+    };
+
+    const auto lastOutput = [] (ADAAWaveshapers& shape, int order, std::vector<double> inputs, double moveLast)
+    {
+        shape.setOrder (order);
+        shape.resetState();
+        inputs.back() += moveLast;
+        double y = 0;
+        for (const auto x : inputs)
+            y = shape.processSample (x);
+        return y;
+    };
+
+    for (const auto& s : shapes)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (s.name) + ", " + c.name + ", order " + std::to_string (c.order));
+            const auto shape = s.make();
+            const auto limit = 0.5 * (lastOutput (*shape, c.order, c.inputs, h) + lastOutput (*shape, c.order, c.inputs, -h));
+            EXPECT_NEAR (lastOutput (*shape, c.order, c.inputs, 0.0), limit, 1.0e-5);
+        }
+}
+
 // A 2.5 kHz and a 6 kHz sine at 48 kHz, driven to 10: first order at least 7 dB
 // less aliasing than the plain shaper, second order less again; the same with
 // Hermite tables in place of the closed forms.
