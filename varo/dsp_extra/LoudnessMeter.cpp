@@ -24,6 +24,42 @@ namespace varo
 
             return 1.0;
         }
+
+        struct Section
+        {
+            double b0, b1, b2, a1, a2;
+        };
+
+        // The recommendation's two K-weighting stages, published for 48 kHz.
+        constexpr Section shelfAt48k { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
+        constexpr Section highPassAt48k { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+
+        // The same analogue response at another rate. In u = (1 - 1/z) / (1 + 1/z)
+        // a section is a ratio of two quadratics; scaling u by
+        // tan (pi f / 48000) / tan (pi f / rate) keeps the response at f, here the
+        // section's pole frequency, and at 0 and Nyquist.
+        MultiModeIIR::Coefficients sectionAtRate (const Section& s, double sampleRate) noexcept
+        {
+            const double numerator[] = { s.b0 + s.b1 + s.b2, 2.0 * (s.b0 - s.b2), s.b0 - s.b1 + s.b2 };
+            const double denominator[] = { 1.0 + s.a1 + s.a2, 2.0 * (1.0 - s.a2), 1.0 - s.a1 + s.a2 };
+
+            const auto poleAngle = std::atan (std::sqrt (denominator[0] / denominator[2])); // pi f / 48000
+            const auto scale = std::tan (poleAngle) / std::tan (poleAngle * 48000.0 / sampleRate);
+
+            struct Quadratic
+            {
+                double c0, c1, c2;
+            };
+
+            const auto inZ = [scale] (const double (&u)[3]) -> Quadratic
+            {
+                const auto c0 = u[0], c1 = u[1] * scale, c2 = u[2] * scale * scale;
+                return { c0 + c1 + c2, 2.0 * (c0 - c2), c0 - c1 + c2 };
+            };
+
+            const auto b = inZ (numerator), a = inZ (denominator);
+            return { b.c0, b.c1, b.c2, a.c0, a.c1, a.c2 };
+        }
     } // namespace
 
     LoudnessMeter::LoudnessMeter()
@@ -35,26 +71,8 @@ namespace varo
 
     void LoudnessMeter::setKWeighting (double sampleRate)
     {
-        // The recommendation's two stages as analogue prototypes, brought to the
-        // rate by the bilinear transform; at 48 kHz these are its published
-        // coefficients.
-        const auto pi = juce::MathConstants<double>::pi;
-
-        {
-            const auto f0 = 1681.974450955533, gainDb = 3.999843853973347, Q = 0.7071752369554196;
-            const auto K = std::tan (pi * f0 / sampleRate);
-            const auto Vh = std::pow (10.0, gainDb / 20.0);
-            const auto Vb = std::pow (Vh, 0.4996667741545416);
-            shelf.setCoefficients ({ Vh + Vb * K / Q + K * K, 2.0 * (K * K - Vh), Vh - Vb * K / Q + K * K, 1.0 + K / Q + K * K, 2.0 * (K * K - 1.0), 1.0 - K / Q + K * K });
-        }
-
-        {
-            const auto f0 = 38.13547087602444, Q = 0.5003270373238773;
-            const auto K = std::tan (pi * f0 / sampleRate);
-            const auto a0 = 1.0 + K / Q + K * K;
-            // The numerator stays unnormalised, as the recommendation has it (+0.04 dB).
-            highPass.setCoefficients ({ a0, -2.0 * a0, a0, a0, 2.0 * (K * K - 1.0), 1.0 - K / Q + K * K });
-        }
+        shelf.setCoefficients (sectionAtRate (shelfAt48k, sampleRate));
+        highPass.setCoefficients (sectionAtRate (highPassAt48k, sampleRate));
     }
 
     void LoudnessMeter::prepare (double sampleRate, int maximumBlockSize, int numChannels)

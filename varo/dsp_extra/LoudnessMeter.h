@@ -25,10 +25,11 @@ namespace varo
         histogram of 0.1-LU bins from -100 to +50 LUFS (louder blocks count in the
         top bin), so the integrated value needs no list of blocks.
 
-        K-weighting is the recommendation's own shelf and high-pass, designed for
-        the rate. (A +4 dB shelf at 1500 Hz with a 38 Hz high-pass reads 0.04 dB
-        low across the band, which with the 0.1-LU bins put the 5-channel test
-        case 0.1 LU off.)
+        K-weighting is the recommendation's own shelf and high-pass, published for
+        48 kHz; at other rates each keeps its 48 kHz response at its pole
+        frequency, at 0 Hz and at Nyquist. (A +4 dB shelf at 1500 Hz with a 38 Hz
+        high-pass reads 0.04 dB low across the band, which with the 0.1-LU bins
+        put the 5-channel test case 0.1 LU off.)
 
         Channel weights follow the layout: 1.41 for the surround channels, 0 for
         the LFE, 1 for the rest. Preparing with a channel count uses JUCE's
