@@ -33,6 +33,11 @@ namespace varo
         thread; both take effect at the next block. getNextAudioBlock() never
         allocates: a block longer than the ring holds is produced in pieces.
         Before prepareToPlay() and after releaseResources() it writes silence.
+
+        Locks: getNextAudioBlock() holds a critical section for the whole block,
+        which flushBuffers() (and so prepareToPlay()) also takes: a flush from
+        another thread makes the audio thread wait for it. The ratio sits behind
+        a spin lock that setResamplingRatio() holds for one store.
     */
     class ResamplingAudioSource : public juce::AudioSource
     {
