@@ -310,17 +310,23 @@ TEST (ResamplingAudioSource, LatencyMatchesWhereAnImpulseComesOut)
     std::vector<float> impulse (4000, 0.0f);
     impulse[impulseAt] = 1.0f;
 
-    for (const auto& [type, latency] : { std::pair { 0, 0 }, std::pair { 1, 2 }, std::pair { 2, 100 }, std::pair { 7, 100 } })
-    {
-        SCOPED_TRACE (type);
-        Resampler r ({ impulse }, 1.0, type, 512);
-        EXPECT_EQ (r.resampler->getLatencyInInputSamples(), (double) latency);
+    // The type chosen before prepareToPlay, or after it (a caller that reads the
+    // latency before pulling the first block compensates with it).
+    for (const auto chosenAfterPrepare : { false, true })
+        for (const auto& [type, latency] : { std::pair { 0, 0 }, std::pair { 1, 2 }, std::pair { 2, 100 }, std::pair { 7, 100 } })
+        {
+            SCOPED_TRACE (std::to_string (type) + (chosenAfterPrepare ? " chosen after prepare" : ""));
+            Resampler r ({ impulse }, 1.0, chosenAfterPrepare ? (type == 0 ? 2 : 0) : type, 512);
+            if (chosenAfterPrepare)
+                r.resampler->setInterpolationType (type);
+            EXPECT_EQ (r.resampler->getLatencyInInputSamples(), (double) latency);
 
-        const auto out = r.pull (3000, 512).front();
-        const auto peak = std::max_element (out.begin(), out.end()) - out.begin();
-        EXPECT_EQ (peak, impulseAt + latency);
-        EXPECT_NEAR (out[(size_t) peak], 1.0f, 1.0e-3f);
-    }
+            const auto out = r.pull (3000, 512).front();
+            const auto peak = std::max_element (out.begin(), out.end()) - out.begin();
+            EXPECT_EQ (peak, impulseAt + latency);
+            EXPECT_NEAR (out[(size_t) peak], 1.0f, 1.0e-3f);
+            EXPECT_EQ (r.resampler->getLatencyInInputSamples(), (double) latency);
+        }
 
     // Up-sampling by two: the delay doubles in output samples.
     Resampler r ({ impulse }, 0.5, ResamplingAudioSource::windowedSinc, 512);

@@ -63,7 +63,9 @@ namespace varo
 
     double ResamplingAudioSource::getLatencyInInputSamples() const noexcept
     {
-        return (double) streamLatency.load();
+        // Until a block has started the stream, the type it will start with.
+        const auto latency = streamLatency.load();
+        return (double) (latency >= 0 ? latency : latencyOf (interpolationType.load()));
     }
 
     void ResamplingAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
@@ -126,8 +128,7 @@ namespace varo
         interpolatorPhase = 1.0;
         streamStarted = false;
         primingPending = false;
-        activeType = normalisedType (interpolationType.load());
-        streamLatency.store (latencyOf (activeType));
+        streamLatency.store (notStarted);
     }
 
     void ResamplingAudioSource::releaseResources()

@@ -108,7 +108,8 @@ namespace varo
         juce::OwnedArray<juce::Interpolators::Lagrange> lagrangeInterpolators;
         juce::OwnedArray<juce::Interpolators::WindowedSinc> sincInterpolators;
         std::atomic<int> interpolationType { linear };
-        std::atomic<int> streamLatency { 0 };
+        static constexpr int notStarted = -1;
+        std::atomic<int> streamLatency { notStarted };
         bool prepared = false;
 
         // The stream's timing across interpolation switches: the type in use,
