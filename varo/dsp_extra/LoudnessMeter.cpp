@@ -77,14 +77,8 @@ namespace varo
 
     void LoudnessMeter::prepare (double sampleRate, int maximumBlockSize, int numChannels)
     {
+        // Counts without a named layout come back as discrete channels, all weighted 1.
         prepare (sampleRate, maximumBlockSize, juce::AudioChannelSet::canonicalChannelSet (jmax (0, numChannels)));
-
-        // Counts with no canonical layout come back empty: weight them all 1.
-        if ((int) weights.size() != jmax (0, numChannels))
-        {
-            const auto channels = jmax (0, numChannels);
-            prepare (sampleRate, maximumBlockSize, juce::AudioChannelSet::discreteChannels (channels));
-        }
     }
 
     void LoudnessMeter::prepare (double sampleRate, int, const juce::AudioChannelSet& layout)
