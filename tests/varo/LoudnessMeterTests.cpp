@@ -236,6 +236,9 @@ TEST (LoudnessMeter, FollowsLibebur128OnSinesNoiseBurstsAndSurround)
     };
 
     const Case cases[] = {
+        { "sine at +70 dBFS", [] (Signal& s, double fs)
+          { appendSine (s, fs, 4, { 70, 70 }); },
+          stereo },
         { "sine 60 Hz", [] (Signal& s, double fs)
           { appendSine (s, fs, 8, { -20, -20 }, 60.0); },
           stereo },

@@ -140,6 +140,7 @@ namespace varo
         gatedEnergySum = 0.0;
         relativeGate = absoluteGate;
         histogram.fill (0);
+        highestKeyUsed = lowestBin;
 
         for (auto* readout : { &integrated, &shortTerm, &maximumShortTerm, &momentary, &maximumMomentary })
             readout->store (floor);
@@ -294,7 +295,11 @@ namespace varo
         }
 
         if (blockLoudness > histogramFloor)
-            ++histogram[(size_t) (jmin (highestBin, roundHalfEven (10.0 * blockLoudness)) - lowestBin)];
+        {
+            const auto key = jmin (highestBin, roundHalfEven (10.0 * blockLoudness));
+            ++histogram[(size_t) (key - lowestBin)];
+            highestKeyUsed = jmax (highestKeyUsed, key);
+        }
 
         if (gatedBlockCount == 0)
             return;
@@ -303,7 +308,7 @@ namespace varo
         const auto lowestKey = jmax ((int) (relativeGate * 10.0), (int) (absoluteGate * 10.0));
         double count = 0.0, sum = 0.0;
 
-        for (int key = lowestKey; key <= highestBin; ++key)
+        for (int key = lowestKey; key <= highestKeyUsed; ++key)
         {
             const auto c = histogram[(size_t) (key - lowestBin)];
 

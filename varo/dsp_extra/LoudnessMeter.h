@@ -22,8 +22,8 @@ namespace varo
         The signal is summed in sub-blocks of 1/r s (r = 30 where it divides the
         rate); readouts change when a sub-block completes. Gating blocks of 400 ms
         start with the first full one and follow every 100 ms; they go into a
-        histogram of 0.1-LU bins from -100 to +50 LUFS (louder blocks count in the
-        top bin), so the integrated value needs no list of blocks.
+        histogram of 0.1-LU bins from -100 to +500 LUFS (beyond any block of
+        finite float samples), so the integrated value needs no list of blocks.
 
         K-weighting is the recommendation's own shelf and high-pass, published for
         48 kHz; at other rates each keeps its 48 kHz response at its pole
@@ -74,7 +74,7 @@ namespace varo
 
     private:
         static constexpr int chunkLength = 512;
-        static constexpr int lowestBin = -1000, highestBin = 500;
+        static constexpr int lowestBin = -1000, highestBin = 5000;
 
         void processChunk (const juce::dsp::AudioBlock<const float>& chunk);
         void completeSubBlock();
@@ -95,6 +95,7 @@ namespace varo
         int gatedBlockCount = 0;
         double gatedEnergySum = 0.0, relativeGate = absoluteGate;
         std::array<int, highestBin - lowestBin + 1> histogram {};
+        int highestKeyUsed = lowestBin; // bounds the scan of the histogram
         bool silenceCheck = false, silent = false, prepared = false;
     };
 
