@@ -94,6 +94,13 @@ TEST (AboutComponent, PaintsVeilCardAndStrip)
     EXPECT_TRUE (rowsShowOnly (image, { 250, 360, 500, 20 }, strip));
     EXPECT_TRUE (rowsShowOnly (image, { 250, 410, 500, 20 }, strip));
 
+    // The 300 x 70 lettering is scaled down to its 60-pixel band, never
+    // stretched: about 257 x 60, centred at (371, 100).
+    EXPECT_TRUE (rowsShowOnly (image, { 250, 100, 121, 60 }, card));
+    EXPECT_TRUE (rowsShowOnly (image, { 629, 100, 121, 60 }, card));
+    EXPECT_TRUE (rowsShowOnly (image, { 250, 160, 500, 10 }, card));
+    EXPECT_FALSE (rowsShowOnly (image, { 371, 100, 258, 60 }, card));
+
     // Something is written in both boxes, in white.
     const auto hasWhite = [&] (juce::Rectangle<int> area)
     {
