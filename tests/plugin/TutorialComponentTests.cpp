@@ -310,6 +310,42 @@ TEST (TutorialComponent, EveryPageFitsItsArea)
     }
 }
 
+TEST (TutorialComponent, PaintsTheBodyInTheFontAndAreaThatWereMeasured)
+{
+    // The fit above only holds for the real pages if paint sets them the same way.
+    Tutorial t;
+    const auto background = juce::Colour (0xf21f1f1f);
+
+    for (int page = 0; page < t.tutorial->getNumPages(); ++page)
+    {
+        t.goTo (page);
+        SCOPED_TRACE (t.tutorial->getPages().getTitle (page));
+        const auto area = t.tutorial->getBodyArea();
+
+        juce::Image painted (juce::Image::ARGB, 1000, 510, true), expected (juce::Image::ARGB, 1000, 510, true);
+        {
+            juce::Graphics g (painted);
+            t.tutorial->paintEntireComponent (g, false);
+        }
+        {
+            juce::Graphics g (expected);
+            g.fillAll (background);
+            g.setColour (t.tutorial->findColour (juce::Label::textColourId));
+            g.setFont (t.tutorial->getBodyFont());
+            juce::varo::drawMultiLineTextJustified (g, t.tutorial->getPages().getBody (page), area, juce::Justification::left | juce::Justification::top);
+        }
+
+        int differing = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (! pixelIs (painted, x, y, expected.getPixelAt (x, y), 1))
+                    ++differing;
+
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 TEST (TutorialComponent, PaintsItsBackgroundRulesAndColumnLine)
 {
     Tutorial t;
