@@ -61,7 +61,7 @@ TutorialComponent::TutorialComponent (MarivelMarivelAudioProcessor& p)
 
     knobLook = std::make_unique<juce::varo::StripSliderLookAndFeel> (BinaryData::Knob160x160128_png, BinaryData::Knob160x160128_pngSize, 128, 0.75f);
 
-    for (auto* knob : { &inputSlider, &outputSlider, &mixSlider, &lowCutSlider, &highCutSlider, &decaySlider, &toneSlider, &chaosSlider, &exciterSlider, &shimmerAmountSlider, &shimmerDelaySlider, &shimmerPitchSlider })
+    for (auto* knob : getKnobSliders())
         knob->setLookAndFeel (knobLook.get());
 
     // FEED and ENGINE stay bound for the poll but no page shows them.
@@ -104,10 +104,15 @@ TutorialComponent::~TutorialComponent()
 {
     cancelPendingUpdate();
 
-    for (auto* knob : { &inputSlider, &outputSlider, &mixSlider, &lowCutSlider, &highCutSlider, &decaySlider, &toneSlider, &chaosSlider, &exciterSlider, &shimmerAmountSlider, &shimmerDelaySlider, &shimmerPitchSlider })
+    for (auto* knob : getKnobSliders())
         knob->setLookAndFeel (nullptr);
 
     setLookAndFeel (nullptr);
+}
+
+std::array<juce::Slider*, 12> TutorialComponent::getKnobSliders() noexcept
+{
+    return { &inputSlider, &outputSlider, &mixSlider, &lowCutSlider, &highCutSlider, &decaySlider, &toneSlider, &chaosSlider, &exciterSlider, &shimmerAmountSlider, &shimmerDelaySlider, &shimmerPitchSlider };
 }
 
 void TutorialComponent::parseTutorialText()

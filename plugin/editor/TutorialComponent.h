@@ -6,6 +6,7 @@
 #include "varo/gui/StripSliderLookAndFeel.h"
 #include "varo/gui/SuperAudioProcessorEditor.h"
 
+#include <array>
 #include <memory>
 
 /** The paged tutorial over the product window's middle band.
@@ -86,6 +87,9 @@ private:
     Bars getBars() const;
     int getCurrentPage() const { return processor.tutorialPage.load(); }
     void showPage (int page);
+
+    /** One list for putting the knob look on and taking it off again. */
+    std::array<juce::Slider*, 12> getKnobSliders() noexcept;
 
     MarivelMarivelAudioProcessor& processor;
 
