@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using juce::varo::SpectrogramComponent;
@@ -151,4 +154,29 @@ TEST (SpectrogramHover, LeavingTheImageReadsMinus300)
     f.hover (area.getCentre());
     f.view.mouseExit (makeMouseMoveEvent (f.view));
     EXPECT_EQ (f.view.getHoveredDb(), -300.0);
+}
+
+TEST (SpectrogramHover, NeverWaitsForAnImageBeingRebuiltOnAnotherThread)
+{
+    // A big image takes a good fraction of a second to rebuild.
+    ViewFixture f (3000, 2000, { 0.1f, 0.01f });
+    const auto centre = f.view.getImageArea().getCentre();
+
+    std::atomic<bool> started { false }, finished { false };
+    std::thread owner ([&]
+                       {
+                           started.store (true);
+                           f.view.updateImage();
+                           finished.store (true); });
+
+    while (! started.load())
+        std::this_thread::yield();
+
+    // Long enough for the rebuild to hold the lock, far shorter than the rebuild.
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    f.hover (centre);
+    const auto returnedDuringRebuild = ! finished.load();
+    owner.join();
+
+    EXPECT_TRUE (returnedDuringRebuild) << "the hover waited for the rebuild";
 }

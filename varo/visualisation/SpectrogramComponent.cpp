@@ -413,6 +413,13 @@ namespace varo
         if (! showHoverValue)
             return;
 
+        // The layout reads the texts, so even the area needs the lock; a
+        // rebuild on another thread holds it, and the hover never waits.
+        const juce::ScopedTryLock tl (imageLock);
+
+        if (! tl.isLocked())
+            return;
+
         const auto area = layOut().image;
         const auto position = event.getPosition();
 
@@ -422,9 +429,7 @@ namespace varo
             return;
         }
 
-        const juce::ScopedTryLock tl (imageLock);
-
-        if (! tl.isLocked() || image == nullptr || area.isEmpty())
+        if (image == nullptr || area.isEmpty())
             return;
 
         const auto x = (int) ((juce::int64) (position.x - area.getX()) * image->getWidth() / area.getWidth());

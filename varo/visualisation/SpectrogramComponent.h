@@ -33,7 +33,8 @@ namespace varo
 
         Threads: the data and the image are guarded by imageLock, so another
         thread may fill the data and call updateImage(); paint and the mouse
-        are the message thread's, and the hover only tries the lock.
+        are the message thread's, and the hover only tries the lock (a move
+        while another thread holds it changes nothing).
     */
     class SpectrogramComponent : public juce::Component
     {
