@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -239,6 +240,76 @@ TEST (VisualisationConcurrency, StagesChangeUnderEveryVisualiserWhileAudioIsPush
             });
 
         EXPECT_GT (pushes.load(), 0);
+    }
+}
+
+TEST (VisualisationConcurrency, InputPreparedOnAThreadOfItsOwnWhileTheMessageThreadDraws)
+{
+    // A host prepares the audio side on a thread of its own: three threads,
+    // the host's re-preparing and resetting input, the audio thread pushing
+    // and the message thread processing and drawing.
+    const std::pair<const char*, std::function<std::unique_ptr<AudioVisualisationComponent>()>> makers[] = {
+        { "spectrum", []
+          { return std::make_unique<CurveAnalyzer>(); } },
+        { "stereo meter", []
+          { return std::make_unique<StereoMeterComponent> (2); } },
+        { "goniometer", []
+          { return std::make_unique<GoniometerComponent>(); } },
+        { "waveform history", []
+          { return std::make_unique<WaveformHistoryComponent> (2, 3.0f); } },
+    };
+
+    for (const auto& [name, make] : makers)
+    {
+        SCOPED_TRACE (name);
+        auto v = make();
+        prepareVisualiser (*v, 200, 120);
+        v->setVisible (true);
+
+        auto audio = makeSine (440.0, 0.8f, 2048, 48000.0, 2);
+        std::atomic<bool> stop { false };
+        std::atomic<int> prepares { 0 };
+
+        std::thread host ([&]
+                          {
+                              for (int round = 0; ! stop.load(); ++round)
+                              {
+                                  if (round % 3 == 0)
+                                      v->prepareInput (round % 2 == 0 ? 48000.0 : 44100.0, 512, true);
+                                  else if (round % 3 == 1)
+                                      v->resetInput();
+                                  else
+                                      v->prepareInput (48000.0, 512, false);
+
+                                  ++prepares;
+                                  // Between prepares the stages run, so processing and drawing meet each one.
+                                  std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                              } });
+
+        againstAudioThread (
+            [&]
+            {
+                const auto block = blockOf (audio).getSubBlock (0, 480);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    v->pushSamples (ch == 0 ? block : block.getSingleChannelBlock (0), ch, 1.0f);
+
+                // Blocks come at intervals, as from a device: back to back they
+                // would keep a re-prepare waiting for a gap between pushes.
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            },
+            [&]
+            {
+                for (int frame = 0; frame < 600; ++frame)
+                {
+                    v->handleAsyncUpdate();
+                    renderComponent (*v);
+                }
+            });
+
+        stop.store (true);
+        host.join();
+        EXPECT_GT (prepares.load(), 0);
     }
 }
 

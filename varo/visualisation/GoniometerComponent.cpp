@@ -97,9 +97,11 @@ namespace varo
 
     void GoniometerComponent::resetInput()
     {
-        // The audio thread is held off the queue while both ends move.
+        // Often on the thread that prepares the audio: the audio thread is
+        // held off the input queue, processing and drawing off the point queue.
         const InputPause pause (*this);
-        const juce::ScopedLock sl (processingLock);
+        const juce::ScopedLock processing (processingLock);
+        const juce::ScopedLock display (displayLock);
 
         inputFifoBuffer.clear();
         pointFifoBuffer.clear();

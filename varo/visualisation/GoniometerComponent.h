@@ -37,6 +37,8 @@ namespace varo
         Threads as the base: the audio thread writes the input queue only,
         without locks (the low-pass is our own loop: JUCE's IIRFilter takes a
         spin lock); processing and drawing run on the message thread.
+        resetInput() also holds the display lock, since it empties the point
+        queue that drawing reads.
     */
     class GoniometerComponent : public AudioVisualisationComponent
     {
