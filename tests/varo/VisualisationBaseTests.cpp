@@ -108,7 +108,8 @@ TEST (WindowFifo, WritesAreCappedSplitAtTheEndAndStopAtAReadInProgress)
         { "capped at size - window - 1", 0, -1, 100, { 0, 27, 0, 0 } },
         { "split at the ring end", 30, -1, 5, { 30, 2, 0, 3 } },
         { "wrapped part stops at the reader's start", 30, 6, 5, { 30, 2, 0, 2 } },
-        { "a reader far ahead does not limit the first part", 10, 30, 20, { 10, 20, 0, 0 } },
+        // The read took 26 to 29; the writer has since gone round to 10.
+        { "a writer a lap on stops at the reader's start", 10, 30, 20, { 10, 16, 0, 0 } },
     };
 
     for (const auto& c : cases)

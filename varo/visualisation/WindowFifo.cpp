@@ -22,9 +22,14 @@ namespace varo
     WindowFifo::Regions WindowFifo::prepareToWrite (int wanted) const noexcept
     {
         const auto w = window.load (std::memory_order_relaxed);
-        const auto n = std::clamp (wanted, 0, size - w - 1);
         const auto position = writePosition.load (std::memory_order_relaxed);
         const auto reading = readStart.load (std::memory_order_acquire);
+        auto n = std::clamp (wanted, 0, size - w - 1);
+
+        // A reader stalled while writes went round the ring keeps its window:
+        // a write never passes the start of a read in progress.
+        if (reading != size)
+            n = std::min (n, (reading - position + size) % size);
 
         Regions r;
         r.start1 = position;

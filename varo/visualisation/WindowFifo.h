@@ -11,9 +11,10 @@ namespace varo
         the owner's buffer.
 
         The reader always takes the newest `window` positions and consumes
-        nothing. The ring is eight windows long, so a write (at most
-        size - window - 1 samples) never reaches a window being read unless
-        the reader stalls for about seven windows of input.
+        nothing. The ring is eight windows long and a write takes at most
+        size - window - 1 samples; while a read is in progress a write also
+        stops at its start, so a reader stalled for seven windows of input
+        makes the writer drop samples rather than overwrite its window.
 
         Writer: prepareToWrite() then finishedWrite(); reader: beginRead()
         then endRead(). Both sides are lock- and allocation-free.
@@ -40,9 +41,10 @@ namespace varo
         int getWritePosition() const noexcept { return writePosition.load (std::memory_order_acquire); }
         int getReadStart() const noexcept { return readStart.load (std::memory_order_acquire); }
 
-        /** Where the next `wanted` samples go: capped at size - window - 1;
-            the first part runs from the write position to the ring end, the
-            part wrapped to index 0 stops at the start of a read in progress.
+        /** Where the next `wanted` samples go: capped at size - window - 1
+            and, while a read is in progress, at its start; the first part
+            runs from the write position to the ring end, the second from
+            index 0.
         */
         Regions prepareToWrite (int wanted) const noexcept;
 
