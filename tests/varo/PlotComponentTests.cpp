@@ -190,6 +190,65 @@ TEST (PlotGrid, LinearGridIsAnchoredAtZeroOrAtTheMinimum)
     }
 }
 
+TEST (PlotAxisNumbers, LogarithmicYNumbersAreCentredWithAGridAndRightAlignedWithout)
+{
+    struct Case
+    {
+        bool logY, grid;
+        double value;
+        bool centred;
+    };
+
+    // y from 1 to 1000 (log) or 0 to 1000 (linear) over a 301-row plot area
+    // 20 rows down; the numbers' boxes span x 0 to 40 (46 less a gap of 6).
+    const Case cases[] = {
+        { true, true, 10.0, true },
+        { true, false, 1000.0, false }, // without a grid only the ends are written
+        { false, true, 500.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        PlotFixture f (300, 321);
+        auto layout = f.plot.getPlotLayout();
+        layout.topGap = 20.0f;
+        f.plot.setPlotLayout (layout);
+        f.settings.logY = c.logY;
+        f.settings.yMin = c.logY ? 1.0 : 0.0;
+        f.settings.yMax = 1000.0;
+        f.settings.yGridStep = 250.0;
+        f.settings.showGrid = c.grid;
+        f.settings.showYNumbers = true;
+        f.apply();
+
+        const auto fraction = c.logY ? std::log10 (c.value) / 3.0 : c.value / 1000.0;
+        const auto row = 20 + (int) std::floor ((1.0 - fraction) * 300.0 + 0.5);
+        const auto image = renderComponent (f.plot);
+
+        int left = 1000, right = -1;
+
+        for (int y = row - 8; y <= row + 8; ++y)
+        {
+            for (int x = 0; x < 46; ++x)
+            {
+                if (isText (image.getPixelAt (x, y)))
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                }
+            }
+        }
+
+        SCOPED_TRACE (juce::String (c.logY ? "log " : "linear ") + (c.grid ? "with grid, " : "without grid, ") + juce::String (c.value));
+        ASSERT_GE (right, 0) << "no number drawn";
+
+        if (c.centred)
+            EXPECT_NEAR ((left + right) / 2.0, 20.0, 1.5);
+        else
+            EXPECT_NEAR (right, 39, 1);
+    }
+}
+
 TEST (PlotCurves, NonPositiveValuesOnALogAxisFallOffTheBottom)
 {
     PlotFixture f (201, 101);

@@ -586,7 +586,8 @@ namespace varo
                 continue;
 
             const auto text = s.showGrid ? formatAxisNumber (v, v) : formatAxisNumber (v, s.yMax - s.yMin);
-            g.drawText (text, 0, *y - 12, textWidth, 24, juce::Justification::centredRight, false);
+            const auto justification = s.showGrid ? juce::Justification::centred : juce::Justification::centredRight;
+            g.drawText (text, 0, *y - 12, textWidth, 24, justification, false);
         }
     }
 

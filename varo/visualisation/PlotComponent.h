@@ -19,7 +19,9 @@ namespace varo
         the matching edge; on a logarithmic axis a zero or negative value
         (minus infinity on that axis) is drawn below the bottom (or left of
         the left edge), never at the top. At most maxGridLines grid lines or
-        numbers are drawn per axis, whatever the step.
+        numbers are drawn per axis, whatever the step. Y numbers are
+        right-aligned against the plot, except the decades of a logarithmic
+        grid, which are centred in their strip.
 
         Defaults: a dark plot (light text on near-black) with a 10-colour
         palette, 0 to 1 on both axes with grid steps of 0.1 anchored at zero,
