@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 using juce::varo::GoniometerComponent;
 
@@ -237,5 +238,64 @@ TEST (GoniometerInput, DecimationKeepsOneSampleInDAcrossBlocks)
             f.scope.pushSamples (blockOf (block), 0, 1.0f);
 
         EXPECT_EQ (f.scope.getNumInputSamplesReady(), c.queued) << c.decimation << " x " << c.blockSize;
+    }
+}
+
+TEST (GoniometerInput, DecimationFilterIsASecondOrderButterworthBelowTheNewNyquist)
+{
+    /** The left samples waiting in the input queue. */
+    struct Queue : GoniometerComponent
+    {
+        std::vector<float> waitingLeft()
+        {
+            int start1, size1, start2, size2;
+            inputFifo.prepareToRead (inputFifo.getNumReady(), start1, size1, start2, size2);
+            const auto* left = inputFifoBuffer.getReadPointer (0);
+            std::vector<float> samples (left + start1, left + start1 + size1);
+            samples.insert (samples.end(), left + start2, left + start2 + size2);
+            return samples;
+        }
+    };
+
+    // The bilinear transform of the analogue Butterworth response, cut off at
+    // 0.499 x rate / decimation: |H| = 1 / sqrt (1 + (tan (pi f / fs) / tan (pi fc / fs))^4).
+    const auto butterworth = [] (double f, double fc)
+    {
+        const auto ratio = std::tan (juce::MathConstants<double>::pi * f / rate) / std::tan (juce::MathConstants<double>::pi * fc / rate);
+        return 1.0 / std::sqrt (1.0 + std::pow (ratio, 4.0));
+    };
+
+    struct Case
+    {
+        int decimation;
+        double frequency;
+    };
+
+    // In the pass band, on the way down, and above the new Nyquist (aliased);
+    // none lands near 0 Hz or the new Nyquist, where few samples a period skew the RMS.
+    const Case cases[] = { { 4, 1000.0 }, { 4, 4500.0 }, { 4, 15000.0 }, { 2, 6000.0 }, { 2, 20000.0 } };
+
+    for (const auto& c : cases)
+    {
+        Queue scope;
+        scope.setDecimation (c.decimation);
+        scope.prepareInput (rate, 480, true);
+
+        auto sine = makeSine (c.frequency, 0.5f, 9600, rate, 2);
+
+        for (int start = 0; start < 9600; start += 480)
+            scope.pushSamples (blockOf (sine).getSubBlock ((size_t) start, 480), 0, 1.0f);
+
+        // The RMS of the kept samples after the filter has settled.
+        const auto kept = scope.waitingLeft();
+        ASSERT_EQ ((int) kept.size(), 9600 / c.decimation);
+        double sum = 0.0;
+
+        for (size_t i = 200; i < kept.size(); ++i)
+            sum += (double) kept[i] * (double) kept[i];
+
+        const auto amplitude = std::sqrt (2.0 * sum / (double) (kept.size() - 200)) / 0.5;
+        const auto expected = butterworth (c.frequency, 0.499 * rate / c.decimation);
+        EXPECT_NEAR (amplitude, expected, 0.01 * expected + 1.0e-4) << c.decimation << ", " << c.frequency << " Hz";
     }
 }
