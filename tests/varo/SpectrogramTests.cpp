@@ -1,6 +1,7 @@
 #include "varo/visualisation/SpectrogramComponent.h"
 
 #include "support/ImageCoverage.h"
+#include "support/MessageLoop.h"
 #include "support/SyntheticMouseEvent.h"
 #include "support/VisualiserHarness.h"
 
@@ -179,4 +180,37 @@ TEST (SpectrogramHover, NeverWaitsForAnImageBeingRebuiltOnAnotherThread)
     owner.join();
 
     EXPECT_TRUE (returnedDuringRebuild) << "the hover waited for the rebuild";
+}
+
+TEST (SpectrogramThreads, DataFilledOnAnotherThreadIsRepainted)
+{
+    struct CountingView : SpectrogramComponent
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            SpectrogramComponent::paint (g);
+        }
+
+        int paints = 0;
+    };
+
+    CountingView view;
+    view.setBounds (0, 0, 230, 160);
+    view.addToDesktop (0);
+    view.setVisible (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return view.paints > 0; }));
+
+    // Let the window settle, so that a later paint answers the new data only.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    const auto before = view.paints;
+
+    std::thread owner ([&]
+                       { view.setSpectrogram (framesOf ({ 0.1f }), 48000.0, 1024); });
+    owner.join();
+
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+                                      { return view.paints > before; }));
+    view.removeFromDesktop();
 }

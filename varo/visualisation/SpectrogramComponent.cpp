@@ -67,7 +67,7 @@ namespace varo
             timeStep = newStep;
         }
 
-        repaint();
+        requestRepaint();
     }
 
     void SpectrogramComponent::setLevelAxis (double newMinDb, double newMaxDb, double newStep)
@@ -89,7 +89,7 @@ namespace varo
             showNumbers = shouldShow;
         }
 
-        repaint();
+        requestRepaint();
     }
 
     void SpectrogramComponent::setInterpolateFrames (bool shouldInterpolate)
@@ -135,9 +135,16 @@ namespace varo
     void SpectrogramComponent::rebuildImage()
     {
         updateImage();
+        requestRepaint();
+    }
 
+    void SpectrogramComponent::requestRepaint()
+    {
+        // Component calls belong to the message thread.
         if (juce::MessageManager::existsAndIsCurrentThread())
             repaint();
+        else
+            repainter.triggerAsyncUpdate();
     }
 
     juce::Image SpectrogramComponent::getImage() const

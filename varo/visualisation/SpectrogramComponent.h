@@ -32,9 +32,11 @@ namespace varo
         background of its own).
 
         Threads: the data and the image are guarded by imageLock, so another
-        thread may fill the data and call updateImage(); paint and the mouse
-        are the message thread's, and the hover only tries the lock (a move
-        while another thread holds it changes nothing).
+        thread may call the setters that take it (their repaint is then posted
+        to the message thread) or fill the data and call updateImage(), which
+        does not repaint; paint, the mouse and setTextColour are the message
+        thread's, and the hover only tries the lock (a move while another
+        thread holds it changes nothing).
     */
     class SpectrogramComponent : public juce::Component
     {
@@ -84,10 +86,19 @@ namespace varo
             juce::Rectangle<int> title, xLabel, yLabel, colourBarLabel, image, colourBar;
         };
 
+        /** Repaints the component from the message thread, whichever thread asks. */
+        struct Repainter : juce::AsyncUpdater
+        {
+            explicit Repainter (juce::Component& componentToRepaint) : component (componentToRepaint) {}
+            void handleAsyncUpdate() override { component.repaint(); }
+            juce::Component& component;
+        };
+
         Layout layOut() const;
         /** Colour-scale position of a level: 0 at minDb, 1 at maxDb. */
         double positionOfLevel (double db) const noexcept;
         void rebuildImage();
+        void requestRepaint();
 
         juce::CriticalSection imageLock;
         juce::AudioBuffer<float> spectrogram;
@@ -107,6 +118,8 @@ namespace varo
         // The size as of the last resize, so another thread's updateImage()
         // never asks the Component.
         std::atomic<int> componentWidth { 0 }, componentHeight { 0 };
+        // Declared last: destroyed first, cancelling a repaint still pending.
+        Repainter repainter { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrogramComponent)
     };
