@@ -16,6 +16,31 @@ namespace varo
         constexpr int minimumDecimationBlock = 256;
 
         float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+        /** Copies what waits in a two-channel queue into `to`, dropping all
+            but the newest `most`; returns how many it took.
+        */
+        int takeNewest (juce::AbstractFifo& fifo, const juce::AudioBuffer<float>& from, juce::AudioBuffer<float>& to, int most) noexcept
+        {
+            const auto ready = fifo.getNumReady();
+
+            if (ready > most)
+                fifo.finishedRead (ready - most);
+
+            int start1, size1, start2, size2;
+            fifo.prepareToRead (most, start1, size1, start2, size2);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                juce::FloatVectorOperations::copy (to.getWritePointer (ch), from.getReadPointer (ch, start1), size1);
+
+                if (size2 > 0)
+                    juce::FloatVectorOperations::copy (to.getWritePointer (ch, size1), from.getReadPointer (ch, start2), size2);
+            }
+
+            fifo.finishedRead (size1 + size2);
+            return size1 + size2;
+        }
     } // namespace
 
     VisualisationSettings GoniometerComponent::getDefaultSettings()
@@ -253,24 +278,7 @@ namespace varo
     {
         AudioVisualisationComponent::processPending();
 
-        const auto ready = inputFifo.getNumReady();
-
-        if (ready > maxPointsPerFrame)
-            inputFifo.finishedRead (ready - maxPointsPerFrame);
-
-        int start1, size1, start2, size2;
-        inputFifo.prepareToRead (maxPointsPerFrame, start1, size1, start2, size2);
-        const auto n = size1 + size2;
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            juce::FloatVectorOperations::copy (workBuffer.getWritePointer (ch), inputFifoBuffer.getReadPointer (ch, start1), size1);
-
-            if (size2 > 0)
-                juce::FloatVectorOperations::copy (workBuffer.getWritePointer (ch, size1), inputFifoBuffer.getReadPointer (ch, start2), size2);
-        }
-
-        inputFifo.finishedRead (n);
+        const auto n = takeNewest (inputFifo, inputFifoBuffer, workBuffer, maxPointsPerFrame);
 
         auto* rs = workBuffer.getWritePointer (0);
         auto* angles = workBuffer.getWritePointer (1);
@@ -318,6 +326,7 @@ namespace varo
             angles[i] = order[(size_t) i].first;
         }
 
+        int start1, size1, start2, size2;
         pointFifo.prepareToWrite (n, start1, size1, start2, size2);
 
         for (int ch = 0; ch < 2; ++ch)
@@ -372,24 +381,7 @@ namespace varo
             ig.drawDashedLine ({ sq.getTopRight(), sq.getBottomLeft() }, dashes, 2, 1.0f);
         }
 
-        const auto ready = pointFifo.getNumReady();
-
-        if (ready > maxPointsPerFrame)
-            pointFifo.finishedRead (ready - maxPointsPerFrame);
-
-        int start1, size1, start2, size2;
-        pointFifo.prepareToRead (maxPointsPerFrame, start1, size1, start2, size2);
-        const auto n = size1 + size2;
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            juce::FloatVectorOperations::copy (drawBuffer.getWritePointer (ch), pointFifoBuffer.getReadPointer (ch, start1), size1);
-
-            if (size2 > 0)
-                juce::FloatVectorOperations::copy (drawBuffer.getWritePointer (ch, size1), pointFifoBuffer.getReadPointer (ch, start2), size2);
-        }
-
-        pointFifo.finishedRead (n);
+        const auto n = takeNewest (pointFifo, pointFifoBuffer, drawBuffer, maxPointsPerFrame);
 
         if (n > 0 && s > 0.0f)
         {
