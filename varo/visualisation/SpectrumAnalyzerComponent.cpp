@@ -9,6 +9,22 @@ namespace varo
     namespace
     {
         constexpr float silentLevel = -300.0f;
+
+        /** A colour that is fully transparent draws nothing. */
+        void fillAndStroke (juce::Graphics& g, const juce::Path& path, const SpectrumAnalyzerComponent::SpectrumSettings& s)
+        {
+            if (s.fillColour.getAlpha() > 0)
+            {
+                g.setColour (s.fillColour);
+                g.fillPath (path);
+            }
+
+            if (s.lineColour.getAlpha() > 0)
+            {
+                g.setColour (s.lineColour);
+                g.strokePath (path, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+            }
+        }
     } // namespace
 
     VisualisationSettings SpectrumAnalyzerComponent::getDefaultSettings()
@@ -332,17 +348,7 @@ namespace varo
             bars.addRectangle (x, y, barWidth, juce::jmax (H - y, 0.0f));
         }
 
-        if (s.fillColour.getAlpha() > 0)
-        {
-            g.setColour (s.fillColour);
-            g.fillPath (bars);
-        }
-
-        if (s.lineColour.getAlpha() > 0)
-        {
-            g.setColour (s.lineColour);
-            g.strokePath (bars, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
-        }
+        fillAndStroke (g, bars, s);
     }
 
     void SpectrumAnalyzerComponent::drawCurve (juce::Graphics& g)
@@ -372,17 +378,7 @@ namespace varo
         curve.lineTo (0.0f, H + 1.0f);
         curve.closeSubPath();
 
-        if (s.fillColour.getAlpha() > 0)
-        {
-            g.setColour (s.fillColour);
-            g.fillPath (curve);
-        }
-
-        if (s.lineColour.getAlpha() > 0)
-        {
-            g.setColour (s.lineColour);
-            g.strokePath (curve, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
-        }
+        fillAndStroke (g, curve, s);
     }
 } // namespace varo
 } // namespace juce
