@@ -594,49 +594,39 @@ namespace varo
     //==============================================================================
     namespace
     {
-        void drawVerticalLines (juce::Graphics& g, const PlotComponent::PlotSettings& s, const PlotComponent::PlotColours& c, float tickLength, juce::Rectangle<int> area, const juce::Array<double>& values)
+        /** Lines across the plot area at `values` of one axis, each with a
+            tick over both its ends.
+        */
+        void drawGridLines (juce::Graphics& g, const PlotComponent::PlotSettings& s, const PlotComponent::PlotColours& c, float tickLength, juce::Rectangle<int> area, const juce::Array<double>& values, bool vertical)
         {
             juce::Graphics::ScopedSaveState save (g);
             g.setOrigin (area.getTopLeft());
             const auto W = area.getWidth(), H = area.getHeight();
+            const auto length = (float) (vertical ? H : W);
             const auto tick = (float) px (tickLength);
+
+            const auto line = [&] (float at, float from, float to)
+            {
+                if (vertical)
+                    g.drawLine (at, from, at, to, 1.0f);
+                else
+                    g.drawLine (from, at, to, at, 1.0f);
+            };
 
             for (auto v : values)
             {
-                const auto p = markPixel (std::round (mapX (s, v, W)), W, 1);
+                const auto p = vertical ? markPixel (std::round (mapX (s, v, W)), W, 1)
+                                        : markPixel (std::round (mapY (s, v, H)), H, 1);
 
                 if (! p)
                     continue;
 
-                const auto x = (float) *p + 0.5f;
+                const auto at = (float) *p + 0.5f;
                 g.setColour (c.gridColour);
-                g.drawLine (x, 0.0f, x, (float) H, 1.0f);
+                line (at, 0.0f, length);
                 g.setColour (c.tickColour);
-                g.drawLine (x, 0.0f, x, tick, 1.0f);
-                g.drawLine (x, (float) H - tick, x, (float) H, 1.0f);
-            }
-        }
-
-        void drawHorizontalLines (juce::Graphics& g, const PlotComponent::PlotSettings& s, const PlotComponent::PlotColours& c, float tickLength, juce::Rectangle<int> area, const juce::Array<double>& values)
-        {
-            juce::Graphics::ScopedSaveState save (g);
-            g.setOrigin (area.getTopLeft());
-            const auto W = area.getWidth(), H = area.getHeight();
-            const auto tick = (float) px (tickLength);
-
-            for (auto v : values)
-            {
-                const auto p = markPixel (std::round (mapY (s, v, H)), H, 1);
-
-                if (! p)
-                    continue;
-
-                const auto y = (float) *p + 0.5f;
-                g.setColour (c.gridColour);
-                g.drawLine (0.0f, y, (float) W, y, 1.0f);
-                g.setColour (c.tickColour);
-                g.drawLine (0.0f, y, tick, y, 1.0f);
-                g.drawLine ((float) W - tick, y, (float) W, y, 1.0f);
+                line (at, 0.0f, tick);
+                line (at, length - tick, length);
             }
         }
     } // namespace
@@ -644,25 +634,25 @@ namespace varo
     void PlotComponent::drawVerticalGrid (juce::Graphics& g, juce::Rectangle<int> area)
     {
         const auto s = getPlotSettings();
-        drawVerticalLines (g, s, getPlotColours(), getPlotLayout().tickLength, area, linearValues (s.xMin, s.xMax, s.xGridStep, s.xGridFromZero, 0.0));
+        drawGridLines (g, s, getPlotColours(), getPlotLayout().tickLength, area, linearValues (s.xMin, s.xMax, s.xGridStep, s.xGridFromZero, 0.0), true);
     }
 
     void PlotComponent::drawVerticalGridLog (juce::Graphics& g, juce::Rectangle<int> area)
     {
         const auto s = getPlotSettings();
-        drawVerticalLines (g, s, getPlotColours(), getPlotLayout().tickLength, area, logGridValues (s.xMin, s.xMax, s.maxDecadesForMinorGrid));
+        drawGridLines (g, s, getPlotColours(), getPlotLayout().tickLength, area, logGridValues (s.xMin, s.xMax, s.maxDecadesForMinorGrid), true);
     }
 
     void PlotComponent::drawHorizontalGrid (juce::Graphics& g, juce::Rectangle<int> area)
     {
         const auto s = getPlotSettings();
-        drawHorizontalLines (g, s, getPlotColours(), getPlotLayout().tickLength, area, linearValues (s.yMin, s.yMax, s.yGridStep, s.yGridFromZero, 0.0));
+        drawGridLines (g, s, getPlotColours(), getPlotLayout().tickLength, area, linearValues (s.yMin, s.yMax, s.yGridStep, s.yGridFromZero, 0.0), false);
     }
 
     void PlotComponent::drawHorizontalGridLog (juce::Graphics& g, juce::Rectangle<int> area)
     {
         const auto s = getPlotSettings();
-        drawHorizontalLines (g, s, getPlotColours(), getPlotLayout().tickLength, area, logGridValues (s.yMin, s.yMax, s.maxDecadesForMinorGrid));
+        drawGridLines (g, s, getPlotColours(), getPlotLayout().tickLength, area, logGridValues (s.yMin, s.yMax, s.maxDecadesForMinorGrid), false);
     }
 
     //==============================================================================
