@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using juce::varo::AudioVisualisationComponent;
@@ -53,6 +54,8 @@ struct Probe : AudioVisualisationComponent
         readNewestWindow (*inputFifos[channel], inputBuffer, channel, w.data());
         return w;
     }
+
+    using AudioVisualisationComponent::InputPause;
 
     WindowFifo& inputFifo (int channel) { return *inputFifos[channel]; }
     WindowFifo& processingFifo (int channel) { return *processingFifos[channel]; }
@@ -280,6 +283,36 @@ TEST (VisualisationInput, NothingIsWrittenWhileTheInputStageIsReleased)
     v.prepareInput (48000.0, 512, false);
     v.pushSamples (blockOf (block), 3, 1.0f);
     EXPECT_EQ (v.inputFifo (0).getWritePosition(), 0);
+}
+
+TEST (VisualisationInput, PausesOnTwoThreadsKeepTheAudioSideOutUntilBothEnd)
+{
+    // A setter's pause on the message thread and the host's re-prepare or
+    // reset on its own thread may overlap and end in either order.
+    Probe v (1, windowOf (16));
+    v.prepareInput (48000.0, 512, true);
+    auto block = ramp (4, 1.0f);
+
+    const auto pushed = [&]
+    {
+        const auto before = v.inputFifo (0).getWritePosition();
+        v.pushSamples (blockOf (block), 0, 1.0f);
+        return v.inputFifo (0).getWritePosition() != before;
+    };
+
+    std::optional<Probe::InputPause> first, second;
+    first.emplace (v);
+    second.emplace (v);
+    first.reset();
+    EXPECT_FALSE (pushed()) << "the pause that began first ended first";
+    second.reset();
+    EXPECT_TRUE (pushed());
+
+    // A release while a pause runs stays a release.
+    first.emplace (v);
+    v.releaseInput();
+    first.reset();
+    EXPECT_FALSE (pushed());
 }
 
 TEST (VisualisationStages, ANewRingLengthPreparesProcessingAndDisplayAgainOnce)

@@ -25,10 +25,10 @@ namespace varo
     AudioVisualisationComponent::InputScope::InputScope (AudioVisualisationComponent& ownerToUse) noexcept
         : owner (ownerToUse)
     {
-        // Announce first, then look: a release that cleared the flag before
-        // our look either sees us on the counter and waits, or we see it cleared.
+        // Announce first, then look: a release or pause that began before our
+        // look either sees us on the counter and waits, or we see it.
         owner.inputUsers.fetch_add (1, std::memory_order_seq_cst);
-        active = owner.inputActive.load (std::memory_order_seq_cst);
+        active = owner.inputActive.load (std::memory_order_seq_cst) && owner.inputPauses.load (std::memory_order_seq_cst) == 0;
     }
 
     AudioVisualisationComponent::InputScope::~InputScope()
@@ -37,16 +37,17 @@ namespace varo
     }
 
     AudioVisualisationComponent::InputPause::InputPause (AudioVisualisationComponent& ownerToUse) noexcept
-        : owner (ownerToUse),
-          wasActive (owner.inputActive.exchange (false, std::memory_order_seq_cst))
+        : owner (ownerToUse)
     {
+        // Counted, not a saved flag: pauses on two threads may end in either
+        // order, and a release meanwhile must stay a release.
+        owner.inputPauses.fetch_add (1, std::memory_order_seq_cst);
         owner.waitForPushes();
     }
 
     AudioVisualisationComponent::InputPause::~InputPause()
     {
-        if (wasActive)
-            owner.inputActive.store (true);
+        owner.inputPauses.fetch_sub (1, std::memory_order_seq_cst);
     }
 
     AudioVisualisationComponent::AudioVisualisationComponent (int channels, const VisualisationSettings& initialSettings)

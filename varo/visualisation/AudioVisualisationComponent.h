@@ -147,8 +147,8 @@ namespace varo
             JUCE_DECLARE_NON_COPYABLE (InputScope)
         };
 
-        /** The input stage held inactive, every push in progress finished;
-            restores the flag as it was on destruction.
+        /** Pushes held off, every push in progress finished, for the
+            lifetime of the pause; the input stage's flag is left as it is.
         */
         class InputPause
         {
@@ -158,7 +158,6 @@ namespace varo
 
         private:
             AudioVisualisationComponent& owner;
-            bool wasActive;
             JUCE_DECLARE_NON_COPYABLE (InputPause)
         };
 
@@ -216,6 +215,7 @@ namespace varo
         void waitForPushes() const noexcept;
 
         std::atomic<int> inputUsers { 0 };
+        std::atomic<int> inputPauses { 0 };
         std::atomic<bool> visibleForTimer { false };
         // Message thread only; set and cleared under the clock's lock.
         AudioVisualisationMasterClock* masterClock = nullptr;
