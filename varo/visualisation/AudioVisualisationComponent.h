@@ -44,6 +44,10 @@ namespace varo
           visibility from a copy kept by visibilityChanged(), never the
           Component itself.
         - message thread: everything else, every Component call included.
+          The prepare operations, resized() (which prepares processing and
+          display again) and setters that resize state allocate; processing
+          and drawing work in what the prepares sized, apart from the paths
+          they draw.
 
         With a master clock (AudioVisualisationMasterClock::addComponent) the
         visualiser's own timer stays stopped and the clock drives it; it falls

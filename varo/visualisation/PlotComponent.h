@@ -10,10 +10,11 @@ namespace varo
         labels and numbers, linear or logarithmic axes, grid lines with ticks,
         markers and a legend.
 
-        Data and settings may be replaced from any thread: each setter takes
-        its lock and posts an asynchronous repaint; paint() works on copies
-        taken under the locks and never holds both at once. Painting is the
-        message thread's.
+        Data and settings may be replaced from any thread but the audio
+        thread (the setters copy, so they allocate): each takes its lock and
+        posts an asynchronous repaint; paint() works on copies taken under
+        the locks and never holds both at once. Painting is the message
+        thread's.
 
         Off-scale values: a NaN breaks the line; an infinity is drawn far past
         the matching edge; on a logarithmic axis a zero or negative value

@@ -34,9 +34,10 @@ namespace varo
         Threads: the data and the image are guarded by imageLock, so another
         thread may call the setters that take it (their repaint is then posted
         to the message thread) or fill the data and call updateImage(), which
-        does not repaint; paint, the mouse and setTextColour are the message
-        thread's, and the hover only tries the lock (a move while another
-        thread holds it changes nothing).
+        does not repaint; not the audio thread, as setSpectrogram() copies the
+        data and updateImage() may allocate a new image. Paint, the mouse and
+        setTextColour are the message thread's, and the hover only tries the
+        lock (a move while another thread holds it changes nothing).
     */
     class SpectrogramComponent : public juce::Component
     {
