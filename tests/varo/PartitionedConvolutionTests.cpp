@@ -398,6 +398,32 @@ TEST (ConvolutionCommandQueue, RunsInOrderRefusesWhenFullAndSurvivesBadCommands)
     EXPECT_EQ (ran, (std::vector<int> { 1, 2, 3 }));
 }
 
+// Pushed while the worker is busy with the ones before: not one command may
+// look done (nothing pending) before it has run.
+TEST (ConvolutionCommandQueue, StaysPendingFromAPushUntilItsCommandHasRun)
+{
+    ConvolutionCommandQueue queue;
+    queue.startThread();
+
+    int pushes = 0, seenDoneTooEarly = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds (1000);
+    while (Clock::now() < end)
+    {
+        auto ran = std::make_shared<std::atomic<bool>> (false);
+        ConvolutionCommandQueue::Command command ([ran]
+                                                  { ran->store (true); });
+        if (! queue.push (command))
+            continue;
+
+        ++pushes;
+        if (! queue.isPending() && ! ran->load())
+            ++seenDoneTooEarly;
+    }
+
+    EXPECT_GT (pushes, 1000);
+    EXPECT_EQ (seenDoneTooEarly, 0) << "of " << pushes << " pushes";
+}
+
 TEST (ConvolutionCommandQueue, CommandsThatDidNotRunAreDestroyedWithTheQueue)
 {
     auto token = std::make_shared<int> (0);

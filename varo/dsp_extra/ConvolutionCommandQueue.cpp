@@ -23,12 +23,11 @@ namespace varo
         if (command == nullptr || fifo.getFreeSpace() < 1)
             return false;
 
+        // Counted before it can be read, so that isPending() never misses it.
+        outstanding.fetch_add (1);
+
         const auto scope = fifo.write (1);
         commands[(size_t) scope.startIndex1] = std::move (command);
-
-        // Raised again after the write: the worker may have lowered the flag in
-        // between, before the command was there to be found.
-        pending.store (1, std::memory_order_release);
         return true;
     }
 
@@ -82,6 +81,7 @@ namespace varo
                 }
 
                 command = nullptr;
+                outstanding.fetch_sub (1);
             }
         };
 
@@ -94,27 +94,19 @@ namespace varo
     {
         while (! threadShouldExit())
         {
-            for (;;)
             {
-                {
-                    const ScopedLock lock (consumerLock);
-                    popAll();
-                }
-
-                if (threadShouldExit())
-                    return;
-
-                // Lowered only after running, and raised again if a command came in
-                // meanwhile; a push that writes later raises it itself.
-                pending.store (0, std::memory_order_release);
-
-                if (fifo.getNumReady() == 0)
-                    break;
-
-                pending.store (1, std::memory_order_release);
+                const ScopedLock lock (consumerLock);
+                popAll();
             }
 
-            wait (pollIntervalMs);
+            if (threadShouldExit())
+                return;
+
+            // Only what refused pushes raised: queued commands are counted apart.
+            pending.store (0);
+
+            if (fifo.getNumReady() == 0)
+                wait (pollIntervalMs);
         }
     }
 

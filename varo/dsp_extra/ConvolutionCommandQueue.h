@@ -23,9 +23,9 @@ namespace varo
     audio thread's commands are found without signalling (and so locking) from
     there.
 
-    The pending flag is raised by every push (also one that fails, and again
-    once the command is in) and lowered by the worker after a pass that leaves
-    the FIFO empty: isPending() is true from a push until its command has run.
+    Every push raises the pending flag (also one that fails), which the worker
+    lowers after each pass; the commands queued or running are counted besides.
+    isPending() is either of them: true from a push until its command has run.
 
     Destruction stops the worker after the command it is running (never by
     force) and destroys the commands that did not run without calling them.
@@ -100,7 +100,7 @@ namespace varo
         int popAll();
 
         int getFreeSpace() const noexcept { return fifo.getFreeSpace(); }
-        bool isPending() const noexcept { return pending.load (std::memory_order_acquire) != 0; }
+        bool isPending() const noexcept { return outstanding.load() > 0 || pending.load() != 0; }
         const CriticalSection& getLock() const noexcept { return consumerLock; }
 
         void run() override;
@@ -113,6 +113,7 @@ namespace varo
         SpinLock producerLock;
         CriticalSection consumerLock;
         std::atomic<int> pending { 0 };
+        std::atomic<int> outstanding { 0 }; // in the FIFO or running
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolutionCommandQueue)
     };
