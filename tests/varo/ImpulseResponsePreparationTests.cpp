@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__GLIBC__)
+    #include <malloc.h>
+#endif
 #include <functional>
 #include <string>
 #include <vector>
@@ -558,3 +561,40 @@ TEST (ConvolutionEngineBuilder, BuildsFromDefaultsAndScalesByTheRateRatio)
     EXPECT_EQ (engine->getNumChannels(), 1);
     EXPECT_NEAR (impulseThrough (*engine).getSample (0, 0), 4.0f, 1.0e-5f);
 }
+
+#if defined(__GLIBC__)
+// The minimum-phase transform is 80 times the response (up to 2^25 points) and
+// its two work arrays as long: over a gigabyte for a six-second response. A
+// builder that kept them would make every instance pay that for its lifetime.
+TEST (ConvolutionEngineBuilder, KeepsNoMinimumPhaseMemoryAfterABuild)
+{
+    const auto bytesInUse = []
+    {
+        const auto info = mallinfo2();
+        return (double) info.uordblks + (double) info.hblkhd;
+    };
+
+    ConvolutionEngineBuilder builder; // 44100 Hz: nothing to resample
+    ImpulseResponseWithRate response;
+    response.buffer.setSize (1, 12000); // a transform of 2^20 points
+    response.buffer.clear();
+    response.buffer.setSample (0, 6000, 0.7f);
+    response.sampleRate = 44100.0;
+
+    const auto before = bytesInUse();
+    builder.setImpulseResponse (std::move (response), 0, 0, 0, 1, 0, -23.0f);
+
+    {
+        auto engine = builder.getEngineSlot().take();
+        ASSERT_NE (engine, nullptr);
+        juce::AudioBuffer<float> audio (2, 512);
+        audio.clear();
+        audio.setSample (0, 0, 1.0f);
+        engine->process (juce::dsp::AudioBlock<float> (audio));
+        EXPECT_NEAR (audio.getSample (0, 0), 0.7f, 1.0e-3f) << "built minimum-phase: the delayed sample comes first";
+    }
+
+    const auto kept = bytesInUse() - before;
+    EXPECT_LT (kept, 4.0 * 1024 * 1024) << kept / (1024 * 1024) << " MiB kept";
+}
+#endif

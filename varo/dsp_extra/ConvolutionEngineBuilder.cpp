@@ -128,21 +128,6 @@ namespace varo
         return settings.sourceRate;
     }
 
-    void ConvolutionEngineBuilder::makeMinimumPhase (AudioBuffer<float>& response)
-    {
-        std::unique_lock<std::mutex> cache (minimumPhaseLock, std::try_to_lock);
-
-        if (cache.owns_lock())
-        {
-            makeMinimumPhaseImpulseResponse (response, response.getNumSamples(), minimumPhaseTransform, minimumPhaseWorkA, minimumPhaseWorkB);
-            return;
-        }
-
-        std::unique_ptr<FFT> transform;
-        std::vector<FFT::Complex> a, b;
-        makeMinimumPhaseImpulseResponse (response, response.getNumSamples(), transform, a, b);
-    }
-
     std::unique_ptr<MultichannelConvolutionEngine> ConvolutionEngineBuilder::build (const Settings& s)
     {
         const auto& spec = s.spec;
@@ -156,7 +141,11 @@ namespace varo
             auto response = resampleImpulseResponse (*s.impulse, sourceRate, fs, s.impulse->getNumSamples(), s.resamplingQuality - 1);
 
             if (s.minimumPhase == 1)
-                makeMinimumPhase (response);
+            {
+                std::unique_ptr<FFT> transform;
+                std::vector<FFT::Complex> workA, workB;
+                makeMinimumPhaseImpulseResponse (response, response.getNumSamples(), transform, workA, workB);
+            }
 
             switch (s.normalisationMode)
             {

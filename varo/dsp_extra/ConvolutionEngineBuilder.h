@@ -22,7 +22,9 @@ namespace varo
     A build resamples the stored response to the processing rate (at least
     11025 Hz; a response of unknown rate is taken to be at that rate), makes it
     minimum-phase if asked, normalises it and builds the engine with the
-    specification's block size and channel count.
+    specification's block size and channel count. The minimum-phase transform
+    and its work arrays (over a gigabyte from 288000 samples on) are freed when
+    the build ends, so an instance does not hold them for its lifetime.
 
     Normalisation modes: 1 energy, 2 loudness (to the target, times 44100 / fs),
     3 noise loudness (noise through the response as loud as the noise), any
@@ -92,17 +94,11 @@ namespace varo
         };
 
         std::unique_ptr<MultichannelConvolutionEngine> build (const Settings& settings);
-        void makeMinimumPhase (AudioBuffer<float>& response);
 
         mutable std::mutex lock;
         Settings settings;
         uint64 generation = 0;
         EngineSlot slot;
-
-        // Reused between builds; a build that finds them in use by another works with its own.
-        std::mutex minimumPhaseLock;
-        std::unique_ptr<FFT> minimumPhaseTransform;
-        std::vector<FFT::Complex> minimumPhaseWorkA, minimumPhaseWorkB;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolutionEngineBuilder)
     };
