@@ -46,7 +46,7 @@ struct Peak
 class LinearPhasePeak final : public FIRLinearPhaseFilterProcessor
 {
 public:
-    explicit LinearPhasePeak (int designSize) : FIRLinearPhaseFilterProcessor (designSize, 0.01) {}
+    explicit LinearPhasePeak (int size) : FIRLinearPhaseFilterProcessor (size, 0.01) {}
     ~LinearPhasePeak() override { stopDesignThread(); }
 
     void processDesignImpulse (float* samples, int numSamples) override
@@ -104,7 +104,7 @@ private:
 class LinearPhaseIdentity final : public FIRLinearPhaseFilterProcessor
 {
 public:
-    explicit LinearPhaseIdentity (int designSize) : FIRLinearPhaseFilterProcessor (designSize) {}
+    explicit LinearPhaseIdentity (int size) : FIRLinearPhaseFilterProcessor (size) {}
     ~LinearPhaseIdentity() override { stopDesignThread(); }
     void processDesignImpulse (float*, int) override {}
     void updateParameters() override {}

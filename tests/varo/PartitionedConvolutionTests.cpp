@@ -376,6 +376,7 @@ TEST (ConvolutionCommandQueue, RunsInOrderRefusesWhenFullAndSurvivesBadCommands)
 
     EXPECT_FALSE (queue.isPending());
     EXPECT_FALSE (queue.push (empty)) << "an empty command is never queued";
+    EXPECT_TRUE (queue.isPending()) << "a refused push raises the flag all the same";
     EXPECT_TRUE (queue.push (first));
     EXPECT_TRUE (queue.push (throwing));
     EXPECT_FALSE (queue.push (third)) << "full";

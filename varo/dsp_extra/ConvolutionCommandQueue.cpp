@@ -47,14 +47,6 @@ namespace varo
         return pushed;
     }
 
-    bool ConvolutionCommandQueue::pushFromAudioThread (Command& command) noexcept
-    {
-        pending.exchange (1, std::memory_order_acq_rel);
-
-        const SpinLock::ScopedTryLockType lock (producerLock);
-        return lock.isLocked() && pushLocked (command);
-    }
-
     int ConvolutionCommandQueue::popAll()
     {
         const auto ready = fifo.getNumReady();

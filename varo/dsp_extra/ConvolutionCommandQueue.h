@@ -18,10 +18,10 @@ namespace varo
     Commands are fixed-size functions (no allocation to post one). The FIFO has
     one consumer at a time (whoever holds getLock(): the worker, or a prepare
     that runs the queue itself) and producers serialised by a spin lock:
-    push() spins for it, pushFromAudioThread() gives up instead. The worker
-    wakes on push(), and every pollIntervalMs without one, which is how the
-    audio thread's commands are found without signalling (and so locking) from
-    there.
+    push() and emplace() spin for it, emplaceFromAudioThread() gives up
+    instead. The worker wakes on push() and emplace(), and every pollIntervalMs
+    without one, which is how the audio thread's commands are found without
+    signalling (and so locking) from there.
 
     Every push raises the pending flag (also one that fails), which the worker
     lowers after each pass; the commands queued or running are counted besides.
@@ -46,11 +46,6 @@ namespace varo
         Any thread but the audio thread.
     */
         bool push (Command& command);
-
-        /** Like push() but never waits and does not wake the worker: returns false
-        also while another thread is pushing. For the audio thread.
-    */
-        bool pushFromAudioThread (Command& command) noexcept;
 
         /** Builds the command with makeCommand() and posts it, but only when that
         cannot fail (the FIFO has room); otherwise makeCommand is not called, so

@@ -181,25 +181,25 @@ namespace varo
                                         int resamplingQuality,
                                         float targetLoudness)
     {
+        const auto passThrough = [&] (const String& reason)
+        {
+            builder.setImpulseResponse ({}, trim, 0, normalisationMode, minimumPhase, resamplingQuality, targetLoudness);
+            return Result::fail (reason);
+        };
+
         std::error_code error;
         const auto path = std::filesystem::u8path (file.getFullPathName().toRawUTF8());
 
         if (file.getFullPathName().isEmpty() || ! std::filesystem::is_regular_file (path, error))
         {
             const auto reason = file.isDirectory() ? "Not a file but a folder: " : (file.exists() ? "Not a regular file: " : "No such file: ");
-            ImpulseResponseWithRate nothing;
-            builder.setImpulseResponse (std::move (nothing), trim, 0, normalisationMode, minimumPhase, resamplingQuality, targetLoudness);
-            return Result::fail (reason + file.getFullPathName());
+            return passThrough (reason + file.getFullPathName());
         }
 
         auto stream = std::make_unique<FileInputStream> (file);
 
         if (! stream->openedOk())
-        {
-            ImpulseResponseWithRate nothing;
-            builder.setImpulseResponse (std::move (nothing), trim, 0, normalisationMode, minimumPhase, resamplingQuality, targetLoudness);
-            return Result::fail ("The file could not be opened: " + stream->getStatus().getErrorMessage());
-        }
+            return passThrough ("The file could not be opened: " + stream->getStatus().getErrorMessage());
 
         return loadFromStream (builder, std::move (stream), trim, maxLength, normalisationMode, minimumPhase, resamplingQuality, targetLoudness);
     }
