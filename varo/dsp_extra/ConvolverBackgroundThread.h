@@ -24,6 +24,10 @@ namespace varo
 
     Destruction asks the thread to exit and waits for it without a time-out (a
     step is short and must not be cut off holding engine state).
+
+    Threads: addClient() and removeClient() allocate or wait: they belong to
+    the threads that build and destroy engines, never the audio thread. A
+    shared worker must outlive the engines it serves.
 */
     class ConvolverBackgroundThread : public Thread
     {

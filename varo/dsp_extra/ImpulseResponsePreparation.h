@@ -13,6 +13,9 @@ namespace juce
 namespace varo
 {
 
+    // Everything here allocates and may take seconds (a minimum-phase transform
+    // of 2^25 points): never on the audio thread.
+
     /** An impulse response as read, with its rate (0 when nothing was read) and
     the reason when nothing was.
 */

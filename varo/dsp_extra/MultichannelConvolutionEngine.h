@@ -29,7 +29,8 @@ namespace varo
     - 0: the tail runs on the calling thread, its work spread over the calls
       that make up each H/2-sample step (continueBlock).
     - 1: the tail is in background mode without a thread: process() runs each
-      step at once when its input is complete.
+      step in one go when its output is due, H/2 samples after its input is
+      complete.
     - 2: the tail runs on a worker thread (its own, or sharedThread). process()
       hands over a step when its input is complete and collects it H/2 samples
       later; only if the worker has not finished by then does it wait.
