@@ -556,7 +556,7 @@ TEST (ConvolutionEngineBuilder, BuildsFromDefaultsAndScalesByTheRateRatio)
     unit.sampleRate = 44100.0;
     builder.setImpulseResponse (std::move (unit), 0, 0, 0, 0, 0, -23.0f);
     auto engine = builder.setSpecification ({ 8000.0, 256, 1 });
-    EXPECT_TRUE (builder.getEngineSlot().isEmpty()) << "the engine built for the old specification is dropped";
+    EXPECT_TRUE (builder.getEngineSlot().isEmpty()) << "the engine built for the old set-up is dropped";
     ASSERT_NE (engine, nullptr);
     EXPECT_EQ (engine->getNumChannels(), 1);
     EXPECT_NEAR (impulseThrough (*engine).getSample (0, 0), 4.0f, 1.0e-5f);

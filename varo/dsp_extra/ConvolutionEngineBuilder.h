@@ -16,13 +16,13 @@ namespace varo
 {
 
     /** Keeps the impulse response with its preparation options and the processing
-    specification, and turns them into a MultichannelConvolutionEngine whenever
+    set-up (dsp::ProcessSpec), and turns them into a MultichannelConvolutionEngine whenever
     either changes.
 
     A build resamples the stored response to the processing rate (at least
     11025 Hz; a response of unknown rate is taken to be at that rate), makes it
     minimum-phase if asked, normalises it and builds the engine with the
-    specification's block size and channel count. The minimum-phase transform
+    set-up's block size and channel count. The minimum-phase transform
     and its work arrays (over a gigabyte from 288000 samples on) are freed when
     the build ends, so an instance does not hold them for its lifetime.
 
@@ -39,7 +39,7 @@ namespace varo
     The lock guards the stored state only; the heavy work of a build runs
     outside it on a snapshot. A finished build enters the engine slot only if
     nothing changed meanwhile (the change that came after builds its own), so
-    the slot never receives an engine for an earlier specification.
+    the slot never receives an engine for an earlier set-up.
 
     Threads: everything here allocates: any thread but the audio thread, which
     only takes engines from getEngineSlot().
@@ -64,7 +64,7 @@ namespace varo
                                  int resamplingQuality,
                                  float targetLoudness);
 
-        /** Takes a new processing specification, drops any engine in the slot (it
+        /** Takes a new processing set-up, drops any engine in the slot (it
         was built for the old one) and returns an engine built for the new one.
     */
         std::unique_ptr<MultichannelConvolutionEngine> setSpecification (const dsp::ProcessSpec& spec);

@@ -31,7 +31,7 @@ namespace varo
 
     Loads are posted as commands to the command queue's worker, which reads and
     prepares the response and builds the engine there; prepare() builds the
-    first engine for the new specification itself. The audio thread collects a
+    first engine for the new processing set-up itself. The audio thread collects a
     new engine at the start of a block, but only when no crossfade runs (a newer
     load replaces a waiting engine, so the last one wins). While fading, both
     engines run on the block. When the fade is over the old engine travels in a
@@ -61,7 +61,7 @@ namespace varo
         ~PartitionedConvolution();
 
         /** Runs the loads posted so far (after waiting for one the worker may be
-        running), then builds and installs the engine for the specification; any
+        running), then builds and installs the engine for the processing set-up; any
         number of channels.
     */
         void prepare (const dsp::ProcessSpec& spec);
