@@ -74,6 +74,25 @@ TEST (SpectrogramImage, LevelsTakeTheirColourOnceNotDoubled)
     }
 }
 
+TEST (SpectrogramImage, EachRowShowsTheBinOfItsFrequency)
+{
+    // 0 to 24 kHz over 100 rows, 513 bins: the row r up from the bottom shows
+    // bin round (r / 99 x 512). Only bin 481 is loud, and only row 93 (6 from
+    // the top) shows it: 480.97 rounds up; rows 92 and 94 show bins 476 and 486.
+    ViewFixture f (230, 160, { 0.001f });
+    juce::AudioBuffer<float> frame (1, 513);
+    juce::FloatVectorOperations::fill (frame.getWritePointer (0), 0.001f, 513);
+    frame.setSample (0, 481, 1.0f);
+    f.view.setColourScale (greyScale());
+    f.view.setSpectrogram (frame, 48000.0, 1024);
+
+    const auto image = f.view.getImage();
+    ASSERT_EQ (image.getHeight(), 100);
+
+    for (auto [y, grey] : { std::pair<int, int> { 5, 128 }, { 6, 255 }, { 7, 128 }, { 93, 128 } })
+        EXPECT_NEAR (image.getPixelAt (50, y).getRed(), grey, 2) << "row " << y << " from the top";
+}
+
 TEST (SpectrogramImage, ColumnsBetweenFramesBlendWithInterpolationOnly)
 {
     struct Case
