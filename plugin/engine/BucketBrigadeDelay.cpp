@@ -223,14 +223,17 @@ void BucketBrigadeDelay::readMemoryBlock (float* out, int numSamples) noexcept
     if (numSamples <= 0)
         return;
 
+    // A smoother at its target leaves every clock step without effect: the memory
+    // then reads the run at one delay. Asked before the first step, since a
+    // quick smoother's state can land on the target while its output is short.
+    const auto atTarget = ! clockSmoothingEnabled || clockSmoother.getState (0) == getCurrentDelaySeconds();
+
     // The clock changes only between blocks, so a new cutoff or hold length takes
     // effect at the first sample either way.
     updateClock();
     out[0] = memory->Memory::popSample (0, -1.0f, true);
 
-    // A smoother at its target leaves every further clock step without effect:
-    // the memory then reads the rest at one delay.
-    if (! clockSmoothingEnabled || clockSmoother.getState (0) == currentDelaySeconds[0])
+    if (atTarget)
     {
         memory->Memory::popBlock (0, out + 1, numSamples - 1);
         return;

@@ -341,6 +341,28 @@ TEST (BucketBrigadeDelay, ReadBlocksAheadOfTheirWritesWithinTheLimitGiveTheSameB
     }
 }
 
+// The quickest clock smoother (cutoff a quarter of the rate, 0.125 ms at 32 kHz)
+// steps its state from 0.25 s straight onto the 0.5 s target while its output is
+// still at 0.375 s. A run of reads that starts with that step must read the rest
+// at the target, as single reads do, not at the first read's delay.
+TEST (BucketBrigadeDelay, ReadBlockStartingWhereTheSmootherLandsReadsTheRestAtTheTarget)
+{
+    const double sampleRate = 32000.0;
+    const auto setDelaySamples = [&] (BucketBrigadeDelay& chip, double samples)
+    { chip.setClock (512.0 / (2.0 * samples / sampleRate)); };
+    BucketBrigadeDelay single (20000), ahead (20000);
+
+    for (auto* chip : { &single, &ahead })
+    {
+        chip->setStages (512);
+        setDelaySamples (*chip, 8000.0);
+        chip->setClockSmoothingMs (0.125f);
+        chip->prepare (sampleRate, 512, 1);
+    }
+
+    checkReadBlocksAgainstSingleReads (single, ahead, setDelaySamples, 16000.0);
+}
+
 TEST (BucketBrigadeDelay, VoiceWithoutCompanderOrNoiseStoresTheInputUnchanged)
 {
     // Output filters opened up and the chip's filters off: what goes in comes out
