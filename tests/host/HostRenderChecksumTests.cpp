@@ -78,20 +78,22 @@ TEST (HostRenderChecksum, RendersKeepTheStoredOutputBitForBit)
     {
         const char* name;
         double sampleRate;
-        int numChannels;
+        int numChannels, blockSize;
         std::map<juce::String, juce::String> settings;
         std::map<juce::String, juce::String> settingsAfterTwoSeconds;
         const char* expected;
     };
 
-    // Six seconds each, block 512; a later setting takes effect at the block
-    // that starts at two seconds.
+    // Six seconds each, prepared for blocks of 512; a later setting takes effect
+    // at the block that starts at two seconds (a new shimmer delay glides there).
     const Case cases[] = {
-        { "initial settings", 48000.0, 2, {}, {}, "3391fe9e260a37ac" },
-        { "maximum decay and shimmer", 48000.0, 2, { { "DECAY", "100" }, { "SHIMAMT", "100" }, { "SHIMP", "12" } }, {}, "9dba76b2babdd721" },
-        { "CHAOS 100 % over the drone", 48000.0, 2, { { "EXCIT", "-100" }, { "CHAOS", "80" } }, { { "CHAOS", "100" } }, "8c2f9b8342c459d8" },
-        { "mono, Green", 48000.0, 1, { { "ENGINE", "Green" } }, {}, "f214e0499eed5b04" },
-        { "96 kHz, Purple, CHAOS 50 %", 96000.0, 2, { { "ENGINE", "Purple" }, { "CHAOS", "50" }, { "SHIMAMT", "60" } }, {}, "25b22d51b035d835" },
+        { "initial settings", 48000.0, 2, 512, {}, {}, "3391fe9e260a37ac" },
+        { "maximum decay and shimmer", 48000.0, 2, 512, { { "DECAY", "100" }, { "SHIMAMT", "100" }, { "SHIMP", "12" } }, {}, "9dba76b2babdd721" },
+        { "CHAOS 100 % over the drone", 48000.0, 2, 512, { { "EXCIT", "-100" }, { "CHAOS", "80" } }, { { "CHAOS", "100" } }, "8c2f9b8342c459d8" },
+        { "mono, Green", 48000.0, 1, 512, { { "ENGINE", "Green" } }, {}, "f214e0499eed5b04" },
+        { "96 kHz, Purple, CHAOS 50 %", 96000.0, 2, 512, { { "ENGINE", "Purple" }, { "CHAOS", "50" }, { "SHIMAMT", "60" } }, {}, "25b22d51b035d835" },
+        { "unfrozen from CHAOS 100 % while the shimmer delay glides, blocks of 333", 44100.0, 2, 333, { { "EXCIT", "-100" }, { "CHAOS", "100" }, { "SHIMDLY", "400" } }, { { "CHAOS", "80" }, { "SHIMDLY", "2500" } }, "c5b7fa063be4d409" },
+        { "22.05 kHz mono, blocks of 7, the shimmer delay gliding up", 22050.0, 1, 7, { { "SHIMDLY", "200" }, { "CHAOS", "30" }, { "SHIMAMT", "100" } }, { { "SHIMDLY", "3000" } }, "e49b23bd18f52bb0" },
     };
 
     for (auto& c : cases)
@@ -107,16 +109,16 @@ TEST (HostRenderChecksum, RendersKeepTheStoredOutputBitForBit)
         ASSERT_TRUE (plugin->prepare (c.sampleRate, 512, c.numChannels));
 
         auto audio = makeChecksumInput (c.numChannels, c.sampleRate, 6.0);
-        const auto split = (int) (2.0 * c.sampleRate) / 512 * 512;
+        const auto split = (int) (2.0 * c.sampleRate) / c.blockSize * c.blockSize;
         juce::AudioBuffer<float> first (audio.getArrayOfWritePointers(), c.numChannels, 0, split);
         juce::AudioBuffer<float> rest (audio.getArrayOfWritePointers(), c.numChannels, split, audio.getNumSamples() - split);
 
-        plugin->process (first, 512);
+        plugin->process (first, c.blockSize);
 
         for (auto& [id, text] : c.settingsAfterTwoSeconds)
             ASSERT_TRUE (plugin->setParameterFromText (id, text, error)) << error;
 
-        plugin->process (rest, 512);
+        plugin->process (rest, c.blockSize);
 
         // The tail runs to the end, so every second of it is pinned.
         for (int ch = 0; ch < c.numChannels; ++ch)
