@@ -411,9 +411,14 @@ void MarivelMarivelAudioProcessorEditor3::resized()
     placeControl (*engineSlider, 0.767f, 0.585f, 4, area);
 
     // The film strips are drawn larger than the companions lay the knobs out,
-    // behind the title and value labels.
+    // behind the title and value labels. The companion lays its knob out
+    // afresh first: an unchanged companion does not, and every later layout
+    // (a preset load, a host restore, a size choice) would enlarge it again.
     for (auto* s : { shimmerDelaySlider.get(), shimmerAmountSlider.get(), shimmerPitchSlider.get(), decaySlider.get(), toneSlider.get(), mixSlider.get(), exciterSlider.get(), chaosSlider.get() })
     {
+        if (auto* companion = getSuperAudioComponent (s))
+            companion->resized();
+
         const auto r = s->getBounds();
         s->setBounds (r.getX() - 20, r.getY() - 20, juce::jmax (0, r.getWidth() + 40), juce::jmax (0, r.getHeight() + 40));
         s->toBack();

@@ -167,29 +167,41 @@ TEST_F (EditorFixture, LayoutInTheLogicalSpace)
         { "ENGINE", { 702, 311, 55, 55 }, false },
     };
 
-    for (auto& k : knobs)
+    // As built, and laid out again: a processor change message (a preset
+    // load, a host restore) and a size choice each run resized() once more.
+    for (int layout = 0; layout < 3; ++layout)
     {
-        EXPECT_EQ (companion (k.id), k.square) << k.id;
+        SCOPED_TRACE (layout);
 
-        // An enlarged film strip sits 20 px outside the area its labels leave,
-        // behind them.
-        auto& slider = editor->getSlider (k.id);
-        auto* parent = slider.getParentComponent();
-        const auto side = k.square.getWidth();
-        const auto band = juce::roundToInt ((float) side * 0.15f), gap = juce::roundToInt ((float) side * 0.04f);
+        if (layout == 1)
+            processor.sendSynchronousChangeMessage();
+        if (layout == 2)
+            editor->settingsMenuResult (MarivelMarivelAudioProcessorEditor3::firstZoomId + 7);
 
-        if (k.enlarged)
+        for (auto& k : knobs)
         {
-            EXPECT_EQ (slider.getBounds(), juce::Rectangle<int> (-20, -20, side + 40, side - band - gap + 40)) << k.id;
-            EXPECT_EQ (parent->getIndexOfChildComponent (&slider), 0) << k.id;
-        }
-        else if (side == 50)
-        {
-            EXPECT_EQ (slider.getBounds(), juce::Rectangle<int> (0, 0, 50, 50 - MarivelMarivelAudioProcessorEditor3::smallKnobBand)) << k.id;
-        }
-        else
-        {
-            EXPECT_EQ (slider.getBounds(), juce::Rectangle<int> (0, 0, side, side - band - gap)) << k.id;
+            EXPECT_EQ (companion (k.id), k.square) << k.id;
+
+            // An enlarged film strip sits 20 px outside the area its labels leave,
+            // behind them.
+            auto& slider = editor->getSlider (k.id);
+            auto* parent = slider.getParentComponent();
+            const auto side = k.square.getWidth();
+            const auto band = juce::roundToInt ((float) side * 0.15f), gap = juce::roundToInt ((float) side * 0.04f);
+
+            if (k.enlarged)
+            {
+                EXPECT_EQ (slider.getBounds(), juce::Rectangle<int> (-20, -20, side + 40, side - band - gap + 40)) << k.id;
+                EXPECT_EQ (parent->getIndexOfChildComponent (&slider), 0) << k.id;
+            }
+            else if (side == 50)
+            {
+                EXPECT_EQ (slider.getBounds(), juce::Rectangle<int> (0, 0, 50, 50 - MarivelMarivelAudioProcessorEditor3::smallKnobBand)) << k.id;
+            }
+            else
+            {
+                EXPECT_EQ (slider.getBounds(), juce::Rectangle<int> (0, 0, side, side - band - gap)) << k.id;
+            }
         }
     }
 
