@@ -266,7 +266,8 @@ void MarivelMarivelAudioProcessorEditor3::construct()
     const auto bandHeight = backgroundImage.isValid() && backgroundImage.getWidth() > 0
                                 ? juce::roundToInt (1000.0 * backgroundImage.getHeight() / backgroundImage.getWidth())
                                 : juce::roundToInt (1000.0 * 980.0 / 1920.0);
-    setBounds (getX(), getY(), logicalWidth, bandHeight + 80);
+    logicalSize = { logicalWidth, bandHeight + 80 };
+    setBounds (getX(), getY(), logicalSize.x, logicalSize.y);
 
     registerHelpEntries();
 }
@@ -362,6 +363,15 @@ void MarivelMarivelAudioProcessorEditor3::placeControl (juce::Component& control
 
 void MarivelMarivelAudioProcessorEditor3::resized()
 {
+    // JUCE's VST3 wrapper hands the size back after a host scale change as
+    // its rounded physical size divided by the new scale (1001 x 591 after
+    // 1.5 x 1.25 and back): the window keeps its one size instead.
+    if (getWidth() != logicalSize.x || getHeight() != logicalSize.y)
+    {
+        setSize (logicalSize.x, logicalSize.y);
+        return;
+    }
+
     const auto W = getWidth();
     const auto H = getHeight();
     const Bands b (W, H);

@@ -23,7 +23,7 @@
     The window has one logical size, 1000 x 590, whatever ZOOM says: ZOOM
     times the host's scale only sets a uniform transform, so every rectangle
     and click spot below is in that logical space, and the pictures are
-    resampled once.
+    resampled once. Any other size set on it is put back at once.
 
     Every programmatic parameter write (FEED and ENGINE clicks, click spots,
     randomise, controller axes) notifies synchronously, so the 50 ms poll
@@ -175,6 +175,8 @@ private:
     std::unique_ptr<juce::varo::LabelWithAutoScrolling> helpLine;
     std::unique_ptr<TutorialComponent> tutorialComponent;
 
+    /** The one size of the window, whatever a host sets. */
+    juce::Point<int> logicalSize { logicalWidth, logicalHeight };
     int shakeCountdown = 0;
     float shakeOffsetX = 0.0f, shakeOffsetY = 0.0f;
     int pictureCacheBuilds = 0;

@@ -200,6 +200,95 @@ TEST (HostEditor, OpensAtTheStoredUserInterfaceSize)
     EXPECT_TRUE (looksCyan (screen.getPixelAt (35, 795))) << screen.getPixelAt (35, 795).toDisplayString (true);
     EXPECT_TRUE (looksCyan (screen.getPixelAt (69, 795))) << screen.getPixelAt (69, 795).toDisplayString (true);
     EXPECT_FALSE (looksCyan (screen.getPixelAt (52, 795))) << "the gap between the bars, 1.5 times as far in";
+
+    // The host's scale changes under the open window (moved to another
+    // screen): ZOOM times the new scale, the picture drawn at it, and back.
+    // Round trips included: the size must not creep by a rounded pixel.
+    const struct
+    {
+        float hostScale;
+        int width, height;
+    } scales[] = { { 1.25f, 1875, 1107 }, { 1.0f, 1500, 885 }, { 1.25f, 1875, 1107 }, { 1.0f, 1500, 885 } };
+
+    for (auto& s : scales)
+    {
+        SCOPED_TRACE (s.hostScale);
+        window.getEditor()->setScaleFactor (s.hostScale);
+        pump (400);
+        EXPECT_NEAR (window.getEditor()->getWidth(), s.width, s.hostScale == 1.0f ? 0 : 1);
+        EXPECT_NEAR (window.getEditor()->getHeight(), s.height, s.hostScale == 1.0f ? 0 : 1);
+        const auto scaled = captureScreen (window.getScreenBounds().getIntersection (juce::Desktop::getInstance().getDisplays().getTotalBounds (false)));
+        ASSERT_TRUE (scaled.isValid());
+        const auto k = 1.5f * s.hostScale;
+        EXPECT_EQ (scaled.getPixelAt (juce::roundToInt (300 * k), juce::roundToInt (2 * k)), juce::Colour (0xff0e0e0e));
+        EXPECT_EQ (scaled.getPixelAt (juce::roundToInt (300 * k), juce::roundToInt (38 * k)), juce::Colour (0xff0e0e0e));
+        EXPECT_TRUE (looksCyan (scaled.getPixelAt (juce::roundToInt (23 * k), juce::roundToInt (450 * k))));
+    }
+}
+
+namespace
+{
+/** Mean difference of the colour channels of two captures over an area. */
+double meanDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    double sum = 0.0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue());
+        }
+
+    return sum / (3.0 * area.getWidth() * area.getHeight());
+}
+} // namespace
+
+TEST (HostEditor, APanelOpenWhenTheWindowClosesIsOpenWhenItReopens)
+{
+    PlayingPlugin playing;
+    ASSERT_NE (playing.plugin, nullptr);
+
+    // The picture band without the meter columns: nothing there moves by itself.
+    const juce::Rectangle<int> band (80, 60, 840, 460);
+    auto window = std::make_unique<HostedEditorWindow> (playing.plugin->getInstance(), juce::Point<int> (20, 20));
+    ASSERT_NE (window->getEditor(), nullptr);
+    pump (400);
+    const auto origin = window->getScreenBounds().getPosition();
+    auto capture = [&window]
+    { return captureScreen (window->getScreenBounds()); };
+    const auto plain = capture();
+
+    auto reopen = [&]
+    {
+        window.reset();
+        pump (100);
+        window = std::make_unique<HostedEditorWindow> (playing.plugin->getInstance(), juce::Point<int> (20, 20));
+        pump (400);
+    };
+
+    // The badge opens the About panel; closed and reopened, the window shows it again.
+    clickOnScreen (origin + juce::Point<int> (10, 10));
+    pump (300);
+    const auto about = capture();
+    EXPECT_GT (meanDifference (about, plain, band), 10.0);
+    reopen();
+    EXPECT_LT (meanDifference (capture(), about, band), 1.0);
+
+    // A click on it closes it, away from any knob.
+    clickOnScreen (origin + juce::Point<int> (150, 480));
+    pump (300);
+    EXPECT_LT (meanDifference (capture(), plain, band), 1.0);
+
+    // The same for the tutorial, from its button.
+    clickOnScreen (origin + juce::Point<int> (790, 20));
+    pump (300);
+    const auto tutorial = capture();
+    EXPECT_GT (meanDifference (tutorial, plain, band), 10.0);
+    EXPECT_GT (meanDifference (tutorial, about, band), 10.0);
+    reopen();
+    EXPECT_LT (meanDifference (capture(), tutorial, band), 1.0);
+    saveSnapshot (capture(), "host-editor-tutorial-reopened");
 }
 
 // Run by tools/asan-editor.sh under AddressSanitizer too.

@@ -124,6 +124,15 @@ TEST_F (EditorFixture, OneLogicalSizeAtEveryZoomAndHostScale)
     editor->settingsMenuResult (41);
     EXPECT_FLOAT_EQ (editor->getWindowScale(), 1.125f) << "75 % x 1.5";
 
+    // What JUCE's VST3 wrapper sets after the host's scale goes from 1.5 x
+    // 1.25 back to 1.5 x 1: its rounded size divided by the scale. Another
+    // size, however it comes, does not stick either.
+    for (auto size : { juce::Point<int> (1001, 591), { 999, 590 }, { 1500, 885 } })
+    {
+        editor->setSize (size.x, size.y);
+        EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 1000, 590)) << size.toString();
+    }
+
     // Ids past the list clamp to its ends.
     editor->settingsMenuResult (49);
     EXPECT_EQ (processor.zoomParameter->getIndex(), 7);
