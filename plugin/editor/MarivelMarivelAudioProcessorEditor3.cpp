@@ -274,6 +274,12 @@ void MarivelMarivelAudioProcessorEditor3::construct()
 
 MarivelMarivelAudioProcessorEditor3::~MarivelMarivelAudioProcessorEditor3()
 {
+    // An open menu (Settings, presets, the tutorial's pages) holds one of our
+    // looks and would stay on screen until JUCE deletes it later: close it
+    // and let go of the look now, as JUCE's plug-in wrappers do before they
+    // delete an editor.
+    juce::PopupMenu::dismissAllActiveMenus();
+
     controllerManager.removeListener (this);
 
     for (int c = 0; c < (int) axisTouched.size(); ++c)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace
@@ -615,20 +616,59 @@ TEST_F (EditorFixture, SettingsMenuEffects)
                                                          { return p.second == 0; }));
 }
 
-TEST_F (EditorFixture, SettingsMenuAnsweredAfterTheWindowClosed)
+TEST_F (EditorFixture, AWindowClosedWithAMenuOpenTakesTheMenuAlong)
 {
-    // The real menu, dismissed by the window going; its late answer must not reach the editor.
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    editor->getSettingsButton().triggerClick();
-    ASSERT_TRUE (runMessageLoopUntil ([]
-                                      { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; },
-                                      2000));
-    editor.reset();
-    runMessageLoopUntil ([]
-                         { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; },
-                         2000);
-    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    // The real menus: Settings, presets, the tutorial's pages. Each holds one
+    // of the window's looks; with the window gone it must be off the screen
+    // at once (not at JUCE's next check), and its late answer must not reach
+    // the editor.
+    const struct
+    {
+        const char* name;
+        std::function<void (Editor&)> open;
+    } menus[] = {
+        { "settings", [] (Editor& e)
+          { e.getSettingsButton().triggerClick(); } },
+        { "presets", [] (Editor& e)
+          { e.getPresetCombo().showPopup(); } },
+        { "tutorial pages", [this] (Editor& e)
+          {
+              processor.overlayPage = 2;
+              e.updateEditorState();
+              e.getTutorialComponent().getPagesButton().triggerClick();
+          } },
+    };
+
+    auto visibleOnDesktop = []
+    {
+        int n = 0;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            n += juce::Desktop::getInstance().getComponent (i)->isVisible() ? 1 : 0;
+
+        return n;
+    };
+
+    for (auto& menu : menus)
+    {
+        SCOPED_TRACE (menu.name);
+        open();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        menu.open (*editor);
+        ASSERT_TRUE (runMessageLoopUntil ([]
+                                          { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; },
+                                          2000));
+        EXPECT_EQ (visibleOnDesktop(), 2);
+
+        editor.reset();
+        EXPECT_EQ (visibleOnDesktop(), 0);
+        runMessageLoopUntil ([]
+                             { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; },
+                             2000);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        processor.overlayPage = 0;
+    }
 }
 
 //==============================================================================
