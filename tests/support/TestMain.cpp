@@ -1,3 +1,5 @@
+#include "JuceAssertionReporter.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -21,7 +23,14 @@ int main (int argc, char** argv)
     XSetErrorHandler (ignoreXError);
 #endif
 
+    JuceAssertionReporter::install();
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    int result = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    return JuceAssertionReporter::finish (result);
 }
