@@ -221,6 +221,9 @@ TEST (CustomLookAndFeel, ALabelBeingEditedDrawsOnlyBackgroundAndOutline)
     label.setColour (juce::Label::backgroundColourId, juce::Colours::black);
     label.setColour (juce::Label::textColourId, juce::Colours::white);
     label.setColour (juce::Label::outlineColourId, juce::Colours::red);
+    // Editing takes the keyboard focus, which only a window on the screen can.
+    label.addToDesktop (0);
+    label.setVisible (true);
     label.showEditor();
     ASSERT_TRUE (label.isBeingEdited());
 

@@ -289,6 +289,9 @@ TEST (LibraryLabel, DrawsAndEditsWithItsOwnFont)
     EXPECT_LT (lastRow - firstRow, 60);
 
     label.setEditable (true);
+    // Editing takes the keyboard focus, which only a window on the screen can.
+    label.addToDesktop (0);
+    label.setVisible (true);
     label.showEditor();
     ASSERT_NE (label.getCurrentTextEditor(), nullptr);
     EXPECT_FLOAT_EQ (label.getCurrentTextEditor()->getFont().getHeight(), 12.0f);

@@ -4,7 +4,11 @@
 #include "support/ImageCoverage.h"
 #include "support/Snapshot.h"
 
+#include "support/JuceAssertionReporter.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cmath>
 #include <deque>
@@ -190,7 +194,14 @@ TEST (StripSliderLookAndFeel, FrameSizeFollowsTheStripAndTheCount)
     for (const auto& c : cases)
     {
         const auto& data = keepEncoded (c.strip);
+        // A count below one is a programming error the look survives.
+        std::optional<JuceAssertionReporter::Expected> misuse;
+
+        if (c.frames < 1)
+            misuse.emplace();
+
         const StripSliderLookAndFeel look (data.data(), (int) data.size(), c.frames, 1.0f, c.vertical);
+        misuse.reset();
         EXPECT_EQ (look.getFrameWidth(), c.frameWidth) << c.name;
         EXPECT_EQ (look.getFrameHeight(), c.frameHeight) << c.name;
     }

@@ -331,6 +331,9 @@ TEST (SuperAudioComponent, TypingIntoALabelWritesTheParsedValueAndEscWritesNothi
     juce::Slider slider;
     SuperAudioComponent band (&slider, p.frequency, 16);
     band.setSize (100, 100);
+    // Editing takes the keyboard focus, which only a window on the screen can.
+    band.addToDesktop (0);
+    band.setVisible (true);
 
     struct Step
     {
@@ -372,6 +375,8 @@ TEST (SuperAudioComponent, TypingIntoALabelWritesTheParsedValueAndEscWritesNothi
     juce::Slider other;
     SuperAudioComponent plain (&other, p.mix, 5);
     plain.setSize (100, 100);
+    plain.addToDesktop (0);
+    plain.setVisible (true);
 
     edit (*plain.getValueLabel(), juce::String ("12.5"));
     EXPECT_FLOAT_EQ (p.mix->get(), 12.5f);

@@ -1,3 +1,5 @@
+#include "support/JuceAssertionReporter.h"
+
 #include <gtest/gtest.h>
 
 #include "support/MessageLoop.h"
@@ -320,6 +322,9 @@ TEST (SuperAudioProcessorEditor, EveryOtherWidgetKindWritesItsValueInAGesture)
     EXPECT_FALSE (e.blueButton.getToggleState());
 
     // The label: typed text is written (the label and its editor both report it).
+    // Editing takes the keyboard focus, which only a window on the screen can.
+    e.addToDesktop (0);
+    e.setVisible (true);
     e.gainLabel.showEditor();
     ASSERT_NE (e.gainLabel.getCurrentTextEditor(), nullptr);
     e.gainLabel.getCurrentTextEditor()->setText ("6", false);
@@ -472,9 +477,15 @@ TEST (SuperAudioProcessorEditor, AForeignParameterBindsNothing)
     {
         ForeignEditor (EditorTestProcessor& owner, EditorTestProcessor& stranger) : SuperAudioProcessorEditor (owner)
         {
-            // Release builds only: a debug build stops here by design.
-            addSlider (slider, *stranger.gain, 16);
-            addButton (button, *stranger.enable);
+            // A debug build stops at each by design; one that logs assertions goes on.
+            {
+                const JuceAssertionReporter::Expected misuse;
+                addSlider (slider, *stranger.gain, 16);
+            }
+            {
+                const JuceAssertionReporter::Expected misuse;
+                addButton (button, *stranger.enable);
+            }
             startControlSync();
         }
 
