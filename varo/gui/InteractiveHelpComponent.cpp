@@ -73,7 +73,13 @@ namespace varo
             if (document == nullptr)
                 return;
 
-            const auto* texts = document->getChildByName (childElementName);
+            // The element's name in any letter case; JUCE's getChildByName
+            // matches so too, but asserts on it.
+            const juce::XmlElement* texts = nullptr;
+
+            for (auto* child : document->getChildIterator())
+                if (texts == nullptr && child->getTagName().equalsIgnoreCase (childElementName))
+                    texts = child;
 
             if (texts == nullptr)
                 return;
