@@ -85,9 +85,10 @@ namespace varo
         for (int i = 0; i < numItems; ++i)
         {
             g.setColour (switchComponent.findColour (ComboBox::outlineColourId));
-            g.drawRect (Rectangle<float> (0.0f, (float) (1 + i * h), (float) h, (float) (h - 2)), 1.0f);
+            // Rows under 6 px tall get empty boxes rather than negative ones.
+            g.drawRect (Rectangle<float> (0.0f, (float) (1 + i * h), (float) h, (float) jmax (0, h - 2)), 1.0f);
 
-            const Rectangle<int> fill (2, 3 + i * h, h - 4, h - 6);
+            const Rectangle<int> fill (2, 3 + i * h, jmax (0, h - 4), jmax (0, h - 6));
 
             if (i == selected)
             {
