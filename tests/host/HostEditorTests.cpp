@@ -1,5 +1,6 @@
 #include "HostFixture.h"
 #include "support/HostedEditorWindow.h"
+#include "support/JuceAssertionReporter.h"
 #include "support/MessageLoop.h"
 #include "support/ScreenCapture.h"
 #include "support/Snapshot.h"
@@ -121,6 +122,15 @@ struct PlayingPlugin
 
         if (audio.joinable())
             audio.join();
+
+        // The last instance shuts the plug-in's JUCE down on this thread
+        // (JUCE 7.0.5's Linux VST3 wrapper) while the plug-in's own message
+        // thread still runs, and JUCE's own timers are still going (the image
+        // cache purges seconds after an editor has closed; the mouse sources
+        // after a menu): JUCE asserts on destroying a running timer off the
+        // message thread.
+        const JuceAssertionReporter::Tolerated unload ("juce_Timer.cpp:325");
+        plugin.reset();
     }
 
     std::unique_ptr<HostedPlugin> plugin;

@@ -26,7 +26,13 @@ public:
 private:
     void componentMovedOrResized (juce::Component&, bool, bool wasResized) override;
 
-    juce::Component window;
+    /** Black where the editor leaves it uncovered (while it shrinks). */
+    struct Window : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    };
+
+    Window window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
     JUCE_DECLARE_NON_COPYABLE (HostedEditorWindow)
