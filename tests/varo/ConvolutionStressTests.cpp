@@ -13,7 +13,7 @@
 
 // Threads meeting for real: an audio thread, a thread loading responses,
 // another asking questions, workers and the command queue. Run under
-// ThreadSanitizer by tools/tsan-convolution.sh; here they only have to finish
+// ThreadSanitizer by tools/tsan.sh; here they only have to finish
 // with sound output. Each runs for a fixed time, so a slow build runs fewer rounds.
 
 using namespace juce::varo;

@@ -21,7 +21,7 @@
 using namespace juce::varo;
 
 // An audio thread against the message thread's processing, re-preparing and
-// drawing. tools/tsan-visualisers.sh runs these under ThreadSanitizer.
+// drawing. tools/tsan.sh runs these under ThreadSanitizer.
 
 namespace
 {
