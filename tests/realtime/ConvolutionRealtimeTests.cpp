@@ -1,9 +1,10 @@
 #include "AllocationGuard.h"
 #include "LockCounter.h"
 
-#include "varo/dsp_extra/FIRLinearPhaseFilterProcessor.h"
 #include "varo/dsp_extra/MultichannelConvolutionEngine.h"
 #include "varo/dsp_extra/PartitionedConvolution.h"
+
+#include "support/ConvolutionFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,11 @@
 #include <thread>
 
 using namespace juce::varo;
+using convolutionFixtures::LinearPhaseTilt;
+using convolutionFixtures::noise;
 
 namespace
 {
-juce::AudioBuffer<float> noise (int channels, int length, int seed, float level)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
-    return buffer;
-}
-
 /** What the audio thread did, and what it should not have done. */
 struct AudioThreadCounts
 {
@@ -40,30 +33,6 @@ struct AudioThreadCounts
         frees += guard.getDeallocationCount();
         locks += lockCounter.getCount();
     }
-};
-
-/** A gentle tilt the design thread is asked to redo now and then. */
-class LinearPhaseTilt final : public FIRLinearPhaseFilterProcessor
-{
-public:
-    LinearPhaseTilt() : FIRLinearPhaseFilterProcessor (512, 0.005) {}
-    ~LinearPhaseTilt() override { stopDesignThread(); }
-
-    void processDesignImpulse (float* samples, int numSamples) override
-    {
-        const auto a = coefficient.load();
-        float previous = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = samples[i];
-            samples[i] = x + a * previous;
-            previous = x;
-        }
-    }
-
-    void updateParameters() override { updateRequested.store (1); }
-
-    std::atomic<float> coefficient { 0.1f };
 };
 } // namespace
 
@@ -163,7 +132,7 @@ TEST (ConvolutionRealtime, ExchangingEnginesWhileProcessingNeitherAllocatesNorFr
 
 TEST (ConvolutionRealtime, LinearPhaseFilterCollectsKernelsWithoutHeapOrLocks)
 {
-    LinearPhaseTilt filter;
+    LinearPhaseTilt filter (512, 0.005, 0.1f);
     filter.prepare (48000.0, 128, 1);
 
     auto audio = noise (1, 128, 6, 0.5f);

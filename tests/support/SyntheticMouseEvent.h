@@ -2,15 +2,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** A plain left click at `position` on `component`, for calling mouse
-    handlers directly without a window.
+/** A mouse event at `position` on `component` with the given buttons held,
+    for calling mouse handlers directly without a window.
 */
-inline juce::MouseEvent makeMouseDownEvent (juce::Component& component, juce::Point<float> position = {})
+inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers, int numberOfClicks)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
                              position,
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                             modifiers,
                              juce::MouseInputSource::defaultPressure,
                              juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation,
@@ -21,27 +21,18 @@ inline juce::MouseEvent makeMouseDownEvent (juce::Component& component, juce::Po
                              now,
                              position,
                              now,
-                             1,
+                             numberOfClicks,
                              false);
+}
+
+/** A plain left click at `position` on `component`. */
+inline juce::MouseEvent makeMouseDownEvent (juce::Component& component, juce::Point<float> position = {})
+{
+    return makeMouseEvent (component, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1);
 }
 
 /** A move with no button held at `position` on `component`. */
 inline juce::MouseEvent makeMouseMoveEvent (juce::Component& component, juce::Point<float> position = {})
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                             position,
-                             juce::ModifierKeys(),
-                             juce::MouseInputSource::defaultPressure,
-                             juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation,
-                             juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY,
-                             &component,
-                             &component,
-                             now,
-                             position,
-                             now,
-                             0,
-                             false);
+    return makeMouseEvent (component, position, juce::ModifierKeys(), 0);
 }

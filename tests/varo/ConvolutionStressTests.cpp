@@ -1,7 +1,8 @@
 #include "varo/dsp_extra/ConvolverBackgroundThread.h"
 #include "varo/dsp_extra/EngineSlot.h"
-#include "varo/dsp_extra/FIRLinearPhaseFilterProcessor.h"
 #include "varo/dsp_extra/PartitionedConvolution.h"
+
+#include "support/ConvolutionFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,12 @@
 // with sound output. Each runs for a fixed time, so a slow build runs fewer rounds.
 
 using namespace juce::varo;
+using convolutionFixtures::LinearPhaseTilt;
+using convolutionFixtures::noise;
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-juce::AudioBuffer<float> noise (int channels, int length, int seed, float level)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
-    return buffer;
-}
 
 bool isFinite (const juce::AudioBuffer<float>& buffer)
 {
@@ -40,29 +33,6 @@ bool isFinite (const juce::AudioBuffer<float>& buffer)
                 return false;
     return true;
 }
-
-class LinearPhaseTilt final : public FIRLinearPhaseFilterProcessor
-{
-public:
-    LinearPhaseTilt() : FIRLinearPhaseFilterProcessor (256, 0.002) {}
-    ~LinearPhaseTilt() override { stopDesignThread(); }
-
-    void processDesignImpulse (float* samples, int numSamples) override
-    {
-        const auto a = coefficient.load();
-        float previous = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = samples[i];
-            samples[i] = x + a * previous;
-            previous = x;
-        }
-    }
-
-    void updateParameters() override { updateRequested.store (1); }
-
-    std::atomic<float> coefficient { 0.0f };
-};
 } // namespace
 
 TEST (ConvolutionStress, ExchangesWhileAudioRunsInEveryMode)
@@ -122,7 +92,7 @@ TEST (ConvolutionStress, ExchangesWhileAudioRunsInEveryMode)
 
 TEST (ConvolutionStress, LinearPhaseFilterRedesignsWhileAudioRuns)
 {
-    LinearPhaseTilt filter;
+    LinearPhaseTilt filter (256, 0.002, 0.0f);
     filter.prepare (48000.0, 64, 1);
 
     std::atomic<bool> running { true };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ImageCoverage.h"
+#include "support/SyntheticMouseEvent.h"
 #include "varo/gui/CustomLookAndFeel_V4.h"
 #include "varo/gui/EmbeddedFonts.h"
 #include "varo/gui/FontAwesomeLookAndFeel.h"
@@ -283,7 +284,7 @@ TEST (CustomLookAndFeel, SwitchRowsBoxesAndFills)
     // A hovered row gets a faint fill; hovering the selected one shows only the full fill.
     for (auto [hoverY, expectedAlphaRow0] : { std::pair<float, int> { 5.0f, 13 }, std::pair<float, int> { 25.0f, 0 } })
     {
-        s.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, hoverY }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &s, &s, juce::Time(), { 5.0f, hoverY }, juce::Time(), 0, false));
+        s.mouseMove (makeMouseMoveEvent (s, { 5.0f, hoverY }));
         const auto image = draw();
         EXPECT_NEAR (image.getPixelAt (10, 10).getAlpha(), expectedAlphaRow0, 1) << hoverY;
         EXPECT_TRUE (pixelIs (image, 10, 30, juce::Colours::lime)) << hoverY;

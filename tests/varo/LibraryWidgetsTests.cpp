@@ -2,6 +2,7 @@
 
 #include "support/ImageCoverage.h"
 #include "support/MessageLoop.h"
+#include "support/SyntheticMouseEvent.h"
 #include "varo/gui/CustomLookAndFeel_V4.h"
 #include "varo/gui/Label.h"
 #include "varo/gui/SwitchNComponent.h"
@@ -12,8 +13,7 @@ namespace
 {
 juce::MouseEvent mouseAt (juce::Component& c, float x, float y)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, { x, y }, now, 1, false);
+    return makeMouseDownEvent (c, { x, y });
 }
 
 struct SwitchCounter : public SwitchNComponent::Listener

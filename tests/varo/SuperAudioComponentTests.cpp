@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/SyntheticMouseEvent.h"
 #include "support/TestProcessor.h"
 #include "varo/gui/SuperAudioComponent.h"
 
@@ -32,8 +33,7 @@ Layout layOut (int kind, int width, int height, const std::function<void (SuperA
 
 juce::MouseEvent mouseOn (juce::Component& c)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, { 5.0f, 5.0f }, now, 0, false);
+    return makeMouseMoveEvent (c, { 5.0f, 5.0f });
 }
 
 /** Opens label's inline editor, types text and closes it as Enter does, or
