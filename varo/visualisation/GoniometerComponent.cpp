@@ -82,25 +82,11 @@ namespace varo
     }
 
     //==============================================================================
-    void GoniometerComponent::prepareInput (double newSampleRate, int newMaximumBlockSize, bool reset)
+    void GoniometerComponent::allocateInputFifos()
     {
-        {
-            const InputPause pause (*this);
-            const juce::ScopedLock sl (processingLock);
-
-            if (newSampleRate > 0.0 && std::isfinite (newSampleRate))
-                sampleRate.store (newSampleRate);
-
-            maximumBlockSize.store (juce::jmax (0, newMaximumBlockSize));
-            allocateInputFifos();
-            decimationBuffer.setSize (2, juce::jmax (minimumDecimationBlock, newMaximumBlockSize));
-            updateFilterCoefficients();
-
-            if (reset)
-                resetInput();
-        }
-
-        inputActive.store (true);
+        AudioVisualisationComponent::allocateInputFifos();
+        decimationBuffer.setSize (2, juce::jmax (minimumDecimationBlock, maximumBlockSize.load()));
+        updateFilterCoefficients();
     }
 
     void GoniometerComponent::updateFilterCoefficients() noexcept

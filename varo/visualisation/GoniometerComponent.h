@@ -54,10 +54,10 @@ namespace varo
         ~GoniometerComponent() override;
 
         void resized() override;
-        void prepareInput (double sampleRate, int maximumBlockSize, bool reset) override;
         void resetInput() override;
         void resetProcessing() override;
         void resetDisplay() override {}
+        void allocateInputFifos() override;
         /** Takes stereo blocks only; the channel argument is not used. */
         void pushSamples (const juce::dsp::AudioBlock<float>& block, int channel, float gain) override;
         void processPending() override;
