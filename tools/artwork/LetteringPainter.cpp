@@ -1,5 +1,6 @@
 #include "LetteringPainter.h"
 
+#include "IllustrationPainter.h"
 #include "ImageEffects.h"
 #include "Palette.h"
 
@@ -12,18 +13,10 @@ juce::Path fitted (juce::Path path, juce::Rectangle<float> area)
     return path;
 }
 
+// A four-pointed star with concave sides, a little fuller than the picture's.
 juce::Path sparkle (juce::Point<float> c, float radius)
 {
-    // A four-pointed star with concave sides.
-    juce::Path p;
-    const auto w = radius * 0.22f;
-    p.startNewSubPath (c.x, c.y - radius);
-    p.quadraticTo (c.x + w, c.y - w, c.x + radius, c.y);
-    p.quadraticTo (c.x + w, c.y + w, c.x, c.y + radius);
-    p.quadraticTo (c.x - w, c.y + w, c.x - radius, c.y);
-    p.quadraticTo (c.x - w, c.y - w, c.x, c.y - radius);
-    p.closeSubPath();
-    return p;
+    return IllustrationPainter::sparkle (c, radius, 0.22f);
 }
 } // namespace
 
