@@ -154,3 +154,30 @@ TEST (ConvolutionStress, SlotAndSharedWorkerUnderContention)
     EXPECT_GT (taken, 0);
     EXPECT_EQ (worker.getNumClients(), 0);
 }
+
+// The crossfade times may be set from any thread, also while the host
+// prepares for another rate; the hold is then the last time at the last rate.
+TEST (ConvolutionStress, CrossfadeTimesSetWhilePreparing)
+{
+    PartitionedConvolution convolution (256, 0);
+    std::atomic<bool> running { true };
+    std::atomic<int> lastHoldMs { 0 };
+
+    std::thread setter ([&]
+                        {
+                            for (int i = 0; running.load(); ++i)
+                            {
+                                convolution.setCrossfadeTimes (0.002, 0.001 * (i % 5));
+                                lastHoldMs = i % 5;
+                            } });
+
+    for (int i = 0; i < 300; ++i)
+        convolution.prepare ({ i % 2 == 0 ? 48000.0 : 96000.0, 256, 2 });
+
+    running = false;
+    setter.join();
+
+    EXPECT_EQ (convolution.getHoldSamples(), 96 * lastHoldMs.load()); // the last prepare was at 96 kHz
+    convolution.prepare ({ 48000.0, 256, 2 });
+    EXPECT_EQ (convolution.getHoldSamples(), 48 * lastHoldMs.load());
+}

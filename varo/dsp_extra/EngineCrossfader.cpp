@@ -21,9 +21,8 @@ namespace varo
 
     void EngineCrossfader::prepare (const dsp::ProcessSpec& spec)
     {
-        sampleRate = spec.sampleRate;
-        ramp.reset (sampleRate, rampTime.load());
-        holdSamples.store (samplesFor (holdTime.load(), sampleRate));
+        sampleRate.store (spec.sampleRate);
+        ramp.reset (spec.sampleRate, rampTime.load());
 
         const auto numChannels = (int) spec.numChannels;
         const auto blockSize = (int) spec.maximumBlockSize;
@@ -40,7 +39,7 @@ namespace varo
     void EngineCrossfader::reset() noexcept
     {
         ramp.setTargetValue (1.0f);
-        ramp.reset (sampleRate, rampTime.load());
+        ramp.reset (sampleRate.load(), rampTime.load());
         holdCounter = 0;
         crossfading.store (false, std::memory_order_release);
     }
@@ -49,16 +48,22 @@ namespace varo
     {
         rampTime.store (jmax (0.0, rampSeconds));
         holdTime.store (jmax (0.0, holdSeconds));
-        holdSamples.store (samplesFor (holdTime.load(), sampleRate));
+    }
+
+    int EngineCrossfader::getHoldSamples() const noexcept
+    {
+        // From the time and the rate as they are now: a stored count could be
+        // left from a rate that a prepare on another thread has just replaced.
+        return samplesFor (holdTime.load(), sampleRate.load());
     }
 
     void EngineCrossfader::start() noexcept
     {
         // From exactly 0 (the snap of reset) up to 1, taking the ramp length set now.
         ramp.setTargetValue (0.0f);
-        ramp.reset (sampleRate, rampTime.load());
+        ramp.reset (sampleRate.load(), rampTime.load());
         ramp.setTargetValue (1.0f);
-        holdCounter = holdSamples.load();
+        holdCounter = getHoldSamples();
         crossfading.store (true, std::memory_order_release);
     }
 

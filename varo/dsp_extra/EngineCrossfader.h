@@ -52,7 +52,7 @@ namespace varo
 
         double getRampTime() const noexcept { return rampTime.load(); }
         double getHoldTime() const noexcept { return holdTime.load(); }
-        int getHoldSamples() const noexcept { return holdSamples.load(); }
+        int getHoldSamples() const noexcept;
 
     private:
         static int samplesFor (double seconds, double rate) noexcept;
@@ -60,9 +60,8 @@ namespace varo
         MultiplicativeSmoothedValues ramp;
         AudioBuffer<float> rampBuffer, mixBuffer;
         std::atomic<double> rampTime { 0.1 }, holdTime { 0.0 };
-        std::atomic<int> holdSamples { 0 };
         int holdCounter = 0;
-        double sampleRate = 44100.0;
+        std::atomic<double> sampleRate { 44100.0 };
         std::atomic<bool> crossfading { false };
     };
 
