@@ -136,15 +136,17 @@ TEST (ImageResizer, KeepsTheGeometryOfARamp)
 
 TEST (ImageResizer, PremultipliedAlphaStaysValid)
 {
-    // Hard edges between opaque white and transparent make the kernel's
-    // negative lobes overshoot; no colour may end up above its alpha.
+    // Hard edges between opaque white, opaque black and transparent make the
+    // kernel's negative lobes overshoot. Where colour and alpha are equal
+    // everywhere (white over transparent) they overshoot alike; black pixels
+    // with full alpha around white ones push colour above alpha.
     juce::Image source (juce::Image::ARGB, 300, 200, true);
     juce::Random random (7);
 
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x)
-            if (random.nextInt (3) == 0)
-                source.setPixelAt (x, y, juce::Colours::white);
+            if (const auto kind = random.nextInt (3); kind < 2)
+                source.setPixelAt (x, y, kind == 0 ? juce::Colours::white : juce::Colours::black);
 
     for (const auto& size : { std::make_pair (97, 61), std::make_pair (611, 409) })
     {
@@ -161,4 +163,63 @@ TEST (ImageResizer, PremultipliedAlphaStaysValid)
                 ASSERT_LE (p[juce::PixelARGB::indexB], alpha);
             }
     }
+}
+
+TEST (ImageResizer, HardEdgesRingWithoutWrappingAround)
+{
+    // Black to white in one step: the kernel rings past both levels next to
+    // the edge, which must saturate there, not wrap to the other end.
+    for (auto format : { juce::Image::RGB, juce::Image::ARGB })
+    {
+        juce::Image source (format, 1920, 4, false);
+        source.clear ({ 0, 0, 960, 4 }, juce::Colours::black);
+        source.clear ({ 960, 0, 960, 4 }, juce::Colours::white);
+
+        const auto result = resizer.resizeImage (source, 860, 2);
+
+        for (int x = 0; x < 860; ++x)
+        {
+            const auto v = result.getPixelAt (x, 1).getRed();
+
+            if (x < 429)
+                EXPECT_LE (v, 20) << x;
+            else if (x > 430)
+                EXPECT_GE (v, 235) << x;
+        }
+    }
+}
+
+TEST (ImageResizer, KeepsDetailWellBelowTheNewPixelRate)
+{
+    // A sine of four destination pixels per period is half the new Nyquist
+    // frequency: a sharp low-pass passes it nearly whole. A tent filter as
+    // wide as the shrink loses about a fifth of it, which shows as a soft
+    // picture.
+    const auto period = 4.0 * 1920.0 / 860.0;
+    juce::Image source (juce::Image::RGB, 1920, 4, false);
+
+    for (int x = 0; x < 1920; ++x)
+    {
+        const auto v = (juce::uint8) juce::roundToInt (128.0 + 100.0 * std::sin (juce::MathConstants<double>::twoPi * x / period));
+
+        for (int y = 0; y < 4; ++y)
+            source.setPixelAt (x, y, juce::Colour (v, v, v));
+    }
+
+    const auto result = resizer.resizeImage (source, 860, 2);
+    double s = 0.0, c = 0.0;
+    int n = 0;
+
+    // The amplitude at the destination's own sampling phases, away from the ends.
+    for (int x = 16; x < 844; ++x, ++n)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * ((x + 0.5) * 1920.0 / 860.0 - 0.5) / period;
+        const auto v = result.getPixelAt (x, 1).getRed() - 128.0;
+        s += v * std::sin (phase);
+        c += v * std::cos (phase);
+    }
+
+    const auto amplitude = 2.0 * std::sqrt (s * s + c * c) / n;
+    EXPECT_GT (amplitude, 95.0);
+    EXPECT_LT (amplitude, 105.0);
 }
