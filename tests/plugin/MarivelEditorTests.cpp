@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -73,6 +74,14 @@ struct EditorFixture : public ::testing::Test
 
         void openWebPage (const juce::URL& url) override { openedPages.add (url.toString (false)); }
         juce::StringArray openedPages;
+
+        void paint (juce::Graphics& g) override
+        {
+            paintedAreas.push_back (g.getClipBounds());
+            MarivelMarivelAudioProcessorEditor3::paint (g);
+        }
+
+        std::vector<juce::Rectangle<int>> paintedAreas;
     };
 
     void SetUp() override { open(); }
@@ -454,7 +463,7 @@ TEST_F (EditorFixture, RandomDroneIsLogUniform)
     std::array<int, 4> quarters {};
     const auto lo = std::log10 (32.7), hi = std::log10 (110.0);
 
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 800; ++i)
     {
         click (850, 310);
         const auto u = (std::log10 (processor.droneFrequencyParameter->get()) - lo) / (hi - lo);
@@ -462,7 +471,11 @@ TEST_F (EditorFixture, RandomDroneIsLogUniform)
     }
 
     for (auto count : quarters)
-        EXPECT_TRUE (count > 60 && count < 140) << count;
+        EXPECT_TRUE (count > 120 && count < 280) << count;
+
+    // Half the clicks fall below the range's geometric centre (60 Hz); a
+    // linear spread puts only 35 % there.
+    EXPECT_TRUE (quarters[0] + quarters[1] > 340 && quarters[0] + quarters[1] < 460) << quarters[0] + quarters[1];
 }
 
 TEST_F (EditorFixture, PingShakesThePedalOverSixteenTicks)
@@ -481,6 +494,42 @@ TEST_F (EditorFixture, PingShakesThePedalOverSixteenTicks)
     EXPECT_EQ (editor->getShakeCountdown(), -1);
     editor->timerCallback();
     EXPECT_EQ (editor->getShakeCountdown(), -1);
+}
+
+TEST_F (EditorFixture, EachShakeTickRepaintsThePicture)
+{
+    // On the screen, with the window's and the meters' timers stopped: the
+    // ticks below are the only ones. A point of the picture above the meters,
+    // away from every control, shows whether the band was painted again (the
+    // screen may merge repainted areas into one rectangle).
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->stopTimer();
+    editor->getAnimator().stopTimer();
+    const juce::Point<int> bare (150, 45);
+
+    auto repaintedAfterATick = [this, bare]
+    {
+        runMessageLoopUntil ([]
+                             { return false; },
+                             100);
+        editor->paintedAreas.clear();
+        editor->timerCallback();
+        return runMessageLoopUntil ([this, bare]
+                                    { return std::any_of (editor->paintedAreas.begin(), editor->paintedAreas.end(), [bare] (auto& r)
+                                                          { return r.contains (bare); }); },
+                                    500);
+    };
+
+    click (400, 320);
+
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_TRUE (repaintedAfterATick()) << tick;
+
+    while (editor->getShakeCountdown() >= 0)
+        editor->timerCallback();
+
+    EXPECT_FALSE (repaintedAfterATick()) << "at rest the picture is left alone";
 }
 
 //==============================================================================
@@ -566,6 +615,15 @@ TEST_F (EditorFixture, SettingsMenuStructure)
 TEST_F (EditorFixture, SettingsMenuEffects)
 {
     GestureRecorder gestures (processor);
+
+    // ZOOM and RESET are not among the host's parameters: heard directly.
+    const std::array<juce::AudioProcessorParameter*, 2> settingsOnly { processor.zoomParameter, processor.resetParameter };
+
+    for (auto* parameter : settingsOnly)
+        parameter->addListener (&gestures);
+
+    editor->settingsMenuResult (MarivelMarivelAudioProcessorEditor3::firstZoomId + 2);
+    EXPECT_EQ (processor.zoomParameter->getIndex(), 2);
     editor->settingsMenuResult (21);
     EXPECT_TRUE (processor.resetParameter->get());
     editor->settingsMenuResult (21);
@@ -614,6 +672,9 @@ TEST_F (EditorFixture, SettingsMenuEffects)
     // Settings-only parameters never reach the host.
     EXPECT_TRUE (gestures.begins.empty() || std::all_of (gestures.begins.begin(), gestures.begins.end(), [] (auto& p)
                                                          { return p.second == 0; }));
+
+    for (auto* parameter : settingsOnly)
+        parameter->removeListener (&gestures);
 }
 
 TEST_F (EditorFixture, AWindowClosedWithAMenuOpenTakesTheMenuAlong)
