@@ -182,9 +182,13 @@ TEST (ImageResizer, HardEdgesRingWithoutWrappingAround)
             const auto v = result.getPixelAt (x, 1).getRed();
 
             if (x < 429)
+            {
                 EXPECT_LE (v, 20) << x;
+            }
             else if (x > 430)
+            {
                 EXPECT_GE (v, 235) << x;
+            }
         }
     }
 }

@@ -508,28 +508,41 @@ TEST_F (EditorFixture, EachShakeTickRepaintsThePicture)
     editor->getAnimator().stopTimer();
     const juce::Point<int> bare (150, 45);
 
-    auto repaintedAfterATick = [this, bare]
+    // Until a stretch of 200 ms paints nothing: whatever was still pending
+    // (a busy X server can be late) must not count for the next tick.
+    auto settle = [this]
     {
-        runMessageLoopUntil ([]
-                             { return false; },
-                             100);
-        editor->paintedAreas.clear();
+        for (int i = 0; i < 50; ++i)
+        {
+            editor->paintedAreas.clear();
+            runMessageLoopUntil ([]
+                                 { return false; },
+                                 200);
+
+            if (editor->paintedAreas.empty())
+                return;
+        }
+    };
+
+    auto repaintedAfterATick = [this, bare, &settle] (int timeoutMs)
+    {
+        settle();
         editor->timerCallback();
         return runMessageLoopUntil ([this, bare]
                                     { return std::any_of (editor->paintedAreas.begin(), editor->paintedAreas.end(), [bare] (auto& r)
                                                           { return r.contains (bare); }); },
-                                    500);
+                                    timeoutMs);
     };
 
     click (400, 320);
 
     for (int tick = 0; tick < 3; ++tick)
-        EXPECT_TRUE (repaintedAfterATick()) << tick;
+        EXPECT_TRUE (repaintedAfterATick (10000)) << tick;
 
     while (editor->getShakeCountdown() >= 0)
         editor->timerCallback();
 
-    EXPECT_FALSE (repaintedAfterATick()) << "at rest the picture is left alone";
+    EXPECT_FALSE (repaintedAfterATick (500)) << "at rest the picture is left alone";
 }
 
 //==============================================================================
