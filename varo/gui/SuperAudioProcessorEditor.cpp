@@ -198,32 +198,34 @@ namespace varo
         return found;
     }
 
-    SuperAudioComponent* SuperAudioProcessorEditor::getSuperAudioComponent (Component* control) const
+    const SuperAudioProcessorEditor::ControlTable* SuperAudioProcessorEditor::findBinding (const Component* control, int& index) const
     {
         // Pointers are only compared: a widget can be gone by the time we are asked.
         for (auto* table : { &buttonTable, &comboBoxTable, &switchTable, &sliderTable, &scrollBarTable, &textEditorTable, &labelTable })
         {
-            const auto i = table->indexOf (control);
+            index = table->indexOf (control);
 
-            if (i >= 0)
-                return superAudioComponents[table->componentIndices[i]];
+            if (index >= 0)
+                return table;
         }
 
         return nullptr;
     }
 
+    SuperAudioComponent* SuperAudioProcessorEditor::getSuperAudioComponent (Component* control) const
+    {
+        int i = -1;
+        auto* table = findBinding (control, i);
+        return table != nullptr ? superAudioComponents[table->componentIndices[i]] : nullptr;
+    }
+
     int SuperAudioProcessorEditor::getControlParameterIndex (Component& control)
     {
-        for (auto* table : { &buttonTable, &comboBoxTable, &switchTable, &sliderTable, &scrollBarTable, &textEditorTable, &labelTable })
-        {
-            const auto i = table->indexOf (&control);
+        int i = -1;
 
-            if (i >= 0)
-            {
-                auto* host = superProcessor.getParameterByID (table->parameterIds[i], true);
-                return host != nullptr ? host->getParameterIndex() : -1;
-            }
-        }
+        if (auto* table = findBinding (&control, i))
+            if (auto* host = superProcessor.getParameterByID (table->parameterIds[i], true))
+                return host->getParameterIndex();
 
         return -1;
     }

@@ -228,6 +228,8 @@ namespace varo
             debug assertion) for a foreign one. */
         CustomAudioParameterGeneral* checkRegistration (CustomAudioParameterGeneral& parameter) const;
         void bind (ControlTable& table, Component& control, const String& parameterId, int valueIndex);
+        /** The table holding a bound widget and its index there; nullptr when it is not bound. */
+        const ControlTable* findBinding (const Component* control, int& index) const;
         SuperAudioComponent& addCompanion (Component& control, CustomAudioParameterGeneral& parameter, int layoutKind);
 
         /** Writes v with a gesture around it when the parameter is host-visible. */
