@@ -603,23 +603,26 @@ namespace varo
         }
     }
 
-    void SuperAudioProcessorEditor::textEditorReturnKeyPressed (TextEditor& textEditor)
+    void SuperAudioProcessorEditor::writeTypedText (const ControlTable& table, int index, const String& text)
     {
-        const auto i = textEditorTable.indexOf (&textEditor);
-
-        if (i < 0)
-            return;
-
-        const auto& id = textEditorTable.parameterIds[i];
+        const auto& id = table.parameterIds[index];
         auto* target = superProcessor.getParameterByID (id, false);
 
         // The value's own text, untouched, is no new value: reparsing its
         // rounded digits would move the parameter.
-        if (target == nullptr || textEditor.getText() == controlText (*target))
+        if (target == nullptr || text == controlText (*target))
             return;
 
-        writeValue (id, target->getValueForText (textEditor.getText()));
-        refreshValueText (textEditorTable, i);
+        writeValue (id, target->getValueForText (text));
+        refreshValueText (table, index);
+    }
+
+    void SuperAudioProcessorEditor::textEditorReturnKeyPressed (TextEditor& textEditor)
+    {
+        const auto i = textEditorTable.indexOf (&textEditor);
+
+        if (i >= 0)
+            writeTypedText (textEditorTable, i, textEditor.getText());
     }
 
     void SuperAudioProcessorEditor::textEditorFocusLost (TextEditor& textEditor)
@@ -647,17 +650,8 @@ namespace varo
     {
         const auto i = labelTable.indexOf (label);
 
-        if (i < 0)
-            return;
-
-        const auto& id = labelTable.parameterIds[i];
-        auto* target = superProcessor.getParameterByID (id, false);
-
-        if (target == nullptr || label->getText() == controlText (*target))
-            return;
-
-        writeValue (id, target->getValueForText (label->getText()));
-        refreshValueText (labelTable, i);
+        if (i >= 0)
+            writeTypedText (labelTable, i, label->getText());
     }
 
     void SuperAudioProcessorEditor::editorShown (juce::Label* label, TextEditor& editor)
@@ -675,18 +669,9 @@ namespace varo
     {
         const auto i = labelTable.indexOf (label);
 
-        if (i < 0)
-            return;
-
-        const auto& id = labelTable.parameterIds[i];
-        auto* target = superProcessor.getParameterByID (id, false);
-
         // Esc hands back the label's own text; nothing was typed then.
-        if (target == nullptr || editor.getText() == label->getText() || editor.getText() == controlText (*target))
-            return;
-
-        writeValue (id, target->getValueForText (editor.getText()));
-        refreshValueText (labelTable, i);
+        if (i >= 0 && editor.getText() != label->getText())
+            writeTypedText (labelTable, i, editor.getText());
     }
 
     //==============================================================================

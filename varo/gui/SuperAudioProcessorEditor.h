@@ -235,6 +235,8 @@ namespace varo
         /** Writes v with a gesture around it when the parameter is host-visible. */
         void writeValue (const String& parameterId, float v);
         void refreshValueText (const ControlTable& table, int index) const;
+        /** Writes text typed into the widget at index of table, unless it is its value's own text. */
+        void writeTypedText (const ControlTable& table, int index, const String& text);
         void showBubble (Component& control, const String& text);
 
         void presetChosen (int id);
