@@ -104,6 +104,22 @@ std::vector<juce::String> describe (const juce::PopupMenu& menu, const juce::Str
     return lines;
 }
 
+/** Loads the preset of menu id id and, once the load's grace time is over
+    (a change within it marks nothing), changes the gain and polls, so that
+    the preset is marked modified. False when the grace time did not end. */
+bool loadThenChangeGain (PresetEditor& e, EditorTestProcessor& p, int id, float gain)
+{
+    e.choose (id);
+
+    if (! runMessageLoopUntil ([&]
+                               { return ! p.presetTimer.isRunning(); }))
+        return false;
+
+    p.gain->setValue (gain);
+    e.timerCallback();
+    return true;
+}
+
 class PresetMenu : public ::testing::Test
 {
 protected:
@@ -366,11 +382,7 @@ TEST_F (PresetMenu, AChoiceWhileMarkedSurvivesAPollThatComesFirst)
 
     for (const auto& c : cases)
     {
-        e.choose (1000);
-        ASSERT_TRUE (runMessageLoopUntil ([&]
-                                          { return ! p.presetTimer.isRunning(); }));
-        p.gain->setValue (0.9f);
-        e.timerCallback();
+        ASSERT_TRUE (loadThenChangeGain (e, p, 1000, 0.9f));
         ASSERT_EQ (e.presets.getText(), "A*") << c.name;
 
         c.choose();
@@ -394,11 +406,7 @@ TEST_F (PresetMenu, AnUnreadablePresetChangesNothingAndSaysSo)
 
     EditorTestProcessor p;
     PresetEditor e (p);
-    e.choose (1000);
-    ASSERT_TRUE (runMessageLoopUntil ([&]
-                                      { return ! p.presetTimer.isRunning(); }));
-    p.gain->setValue (0.7f);
-    e.timerCallback();
+    ASSERT_TRUE (loadThenChangeGain (e, p, 1000, 0.7f));
     ASSERT_EQ (e.presets.getText(), "A*");
 
     e.choose (e.presetMenuIds[e.presetMenuFiles.indexOf (broken)]);
@@ -415,11 +423,7 @@ TEST_F (PresetMenu, SaveOverwritesTheCurrentPresetAndAFailedSaveKeepsTheMark)
     EditorTestProcessor p;
     PresetEditor e (p);
 
-    e.choose (1000);
-    ASSERT_TRUE (runMessageLoopUntil ([&]
-                                      { return ! p.presetTimer.isRunning(); }));
-    p.gain->setValue (0.8f);
-    e.timerCallback();
+    ASSERT_TRUE (loadThenChangeGain (e, p, 1000, 0.8f));
     ASSERT_EQ (e.presets.getText(), "A*");
 
     e.choose (2);
@@ -437,11 +441,7 @@ TEST_F (PresetMenu, SaveOverwritesTheCurrentPresetAndAFailedSaveKeepsTheMark)
         out.writeText ("<MarivelMarivel GAIN=\"0.5\"/>", false, false, nullptr);
     }
     e.rebuildPresetMenu();
-    e.choose (e.presetMenuIds[e.presetMenuFiles.indexOf (longFile)]);
-    ASSERT_TRUE (runMessageLoopUntil ([&]
-                                      { return ! p.presetTimer.isRunning(); }));
-    p.gain->setValue (0.1f);
-    e.timerCallback();
+    ASSERT_TRUE (loadThenChangeGain (e, p, e.presetMenuIds[e.presetMenuFiles.indexOf (longFile)], 0.1f));
     const auto before = longFile.loadFileAsString();
 
     e.choose (2);
