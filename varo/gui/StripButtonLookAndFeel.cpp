@@ -16,11 +16,9 @@ namespace varo
           isVerticalStrip (verticalStrip),
           invert (inverted)
     {
-        if (stripImage.isValid())
-        {
-            frameWidth = isVerticalStrip ? stripImage.getWidth() : stripImage.getWidth() / 2;
-            frameHeight = isVerticalStrip ? stripImage.getHeight() / 2 : stripImage.getHeight();
-        }
+        const auto frameSize = stripFrameSize (stripImage, 2, isVerticalStrip);
+        frameWidth = frameSize.x;
+        frameHeight = frameSize.y;
     }
 
     StripButtonLookAndFeel::~StripButtonLookAndFeel() = default;

@@ -29,5 +29,14 @@ namespace varo
 
         g.drawImage (strip, left, top, w, h, sourceX, sourceY, frameWidth, frameHeight, false);
     }
+
+    juce::Point<int> stripFrameSize (const juce::Image& strip, int numFrames, bool verticalStrip)
+    {
+        if (! strip.isValid())
+            return {};
+
+        return verticalStrip ? juce::Point<int> (strip.getWidth(), strip.getHeight() / numFrames)
+                             : juce::Point<int> (strip.getWidth() / numFrames, strip.getHeight());
+    }
 } // namespace varo
 } // namespace juce

@@ -20,5 +20,9 @@ namespace varo
                          int frameHeight,
                          float scaleFactor,
                          bool verticalStrip);
+
+    /** The size of one of numFrames frames of strip, laid out as drawStripFrame
+        reads them; (0, 0) for an invalid image. */
+    juce::Point<int> stripFrameSize (const juce::Image& strip, int numFrames, bool verticalStrip);
 } // namespace varo
 } // namespace juce

@@ -21,11 +21,9 @@ namespace varo
         // A zero count would divide by zero below; callers are meant to pass at least 1.
         jassert (frames >= 1);
 
-        if (stripImage.isValid())
-        {
-            frameWidth = isVerticalStrip ? stripImage.getWidth() : stripImage.getWidth() / numFrames;
-            frameHeight = isVerticalStrip ? stripImage.getHeight() / numFrames : stripImage.getHeight();
-        }
+        const auto frameSize = stripFrameSize (stripImage, numFrames, isVerticalStrip);
+        frameWidth = frameSize.x;
+        frameHeight = frameSize.y;
     }
 
     StripSliderLookAndFeel::~StripSliderLookAndFeel() = default;
