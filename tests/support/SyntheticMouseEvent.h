@@ -3,9 +3,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A mouse event at `position` on `component` with the given buttons held,
-    for calling mouse handlers directly without a window.
+    the button having gone down at `mouseDownPosition`, for calling mouse
+    handlers directly without a window.
 */
-inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers, int numberOfClicks)
+inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers, int numberOfClicks, juce::Point<float> mouseDownPosition)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
@@ -19,10 +20,16 @@ inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<
                              &component,
                              &component,
                              now,
-                             position,
+                             mouseDownPosition,
                              now,
                              numberOfClicks,
                              false);
+}
+
+/** The same, the button having gone down where the event is. */
+inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers, int numberOfClicks)
+{
+    return makeMouseEvent (component, position, modifiers, numberOfClicks, position);
 }
 
 /** A plain left click at `position` on `component`. */

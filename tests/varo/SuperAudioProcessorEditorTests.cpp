@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/MessageLoop.h"
+#include "support/SyntheticMouseEvent.h"
 #include "support/TemporaryHome.h"
 #include "support/TestEditor.h"
 #include "varo/gui/InteractiveHelpComponent.h"
@@ -58,8 +59,7 @@ private:
 
 juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downPosition, now, clicks, false);
+    return makeMouseEvent (c, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), clicks, downPosition);
 }
 
 /** Sets every parameter the test editor shows away from its initial value. */
