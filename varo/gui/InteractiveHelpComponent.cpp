@@ -10,7 +10,7 @@ namespace varo
                                                         juce::Component& parent,
                                                         const juce::String& xmlText)
         : bubble (std::make_unique<CustomBubbleMessageComponent>()),
-          helpXmlText (xmlText),
+          helpDocument (juce::XmlDocument::parse (xmlText)),
           processor (owner),
           watchedParent (&parent)
     {
@@ -68,16 +68,14 @@ namespace varo
         }
         else if (index < 0)
         {
-            const auto document = juce::XmlDocument::parse (helpXmlText);
-
-            if (document == nullptr)
+            if (helpDocument == nullptr)
                 return;
 
             // The element's name in any letter case; JUCE's getChildByName
             // matches so too, but asserts on it.
             const juce::XmlElement* texts = nullptr;
 
-            for (auto* child : document->getChildIterator())
+            for (auto* child : helpDocument->getChildIterator())
                 if (texts == nullptr && child->getTagName().equalsIgnoreCase (childElementName))
                     texts = child;
 

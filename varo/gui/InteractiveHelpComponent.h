@@ -32,8 +32,9 @@ namespace varo
         and bubble targets are held as safe pointers, so a control that has
         gone is simply never matched.
 
-        Registration parses the document; hovering never does. A document that
-        does not parse, has no child element childElementName (matched ignoring
+        The document is parsed once, when the component is made; registration
+        looks up its texts and hovering never reads it. A document that does
+        not parse, has no child element childElementName (matched ignoring
         case), or has no text or an empty text for an identifier leaves the
         control unregistered. "CMD" in a text reads "CTRL". An empty identifier
         registers an entry with no text: hovering it empties the help line.
@@ -128,7 +129,8 @@ namespace varo
         void showBubbleFor (int entryIndex);
 
         std::unique_ptr<CustomBubbleMessageComponent> bubble;
-        juce::String helpXmlText;
+        /** The parsed help document; nullptr when it does not parse. */
+        std::unique_ptr<juce::XmlElement> helpDocument;
         SuperAudioProcessor& processor;
         juce::Component::SafePointer<juce::Component> watchedParent;
 
