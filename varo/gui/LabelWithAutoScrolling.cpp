@@ -45,7 +45,6 @@ namespace varo
             return;
         }
 
-        currentOffset = startOffset;
         resized();
         label->setText (labelText, juce::dontSendNotification);
     }
