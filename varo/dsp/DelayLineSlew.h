@@ -110,12 +110,6 @@ namespace varo
         /** Sets the target delay; a new value starts a glide towards it. */
         void setDelay (SampleType newDelayInSamples) override
         {
-            // Settled at this very target, the line already reads there (a pop per
-            // sample sets the target again, and the Lagrange kernel would work out
-            // its coefficients again).
-            if (settled && newDelayInSamples == this->delay && readsExactlyAtTarget())
-                return;
-
             const auto previous = this->delay;
             DelayLine<SampleType, InterpolationType>::setDelay (newDelayInSamples);
 
@@ -147,13 +141,6 @@ namespace varo
 
             if (this->delay != previous)
                 settled = false;
-        }
-
-        /** True when integer delay and fraction are exactly what setting the target gives. */
-        bool readsExactlyAtTarget() const noexcept
-        {
-            const auto whole = static_cast<int> (this->delay);
-            return whole == this->integerDelay && this->delay - static_cast<SampleType> (whole) == this->fraction;
         }
 
         /** True when the next settled pop still has to move the taps to the target. */
