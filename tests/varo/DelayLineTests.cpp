@@ -778,6 +778,14 @@ void checkBlocksAgainstSingleCalls (BlockCase c, Line& single, Line& block)
 
     EXPECT_GE (longest, c.longestRunAtLeast);
 }
+
+template <typename Interpolation>
+void checkBlocksOfLinesWith (const BlockCase& c, const char* interpolationName)
+{
+    SCOPED_TRACE (interpolationName);
+    DelayLine<float, Interpolation> single (c.maximumDelay), block (c.maximumDelay);
+    checkBlocksAgainstSingleCalls (c, single, block);
+}
 } // namespace
 
 TEST (DelayLine, BlockCallsGiveTheBitsOfTheirSingleCallsWithinTheirLimits)
@@ -796,26 +804,10 @@ TEST (DelayLine, BlockCallsGiveTheBitsOfTheirSingleCallsWithinTheirLimits)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        {
-            SCOPED_TRACE ("None");
-            DelayLine<float, DelayLineInterpolationTypes::None> a (c.maximumDelay), b (c.maximumDelay);
-            checkBlocksAgainstSingleCalls (c, a, b);
-        }
-        {
-            SCOPED_TRACE ("Linear");
-            DelayLine<float, DelayLineInterpolationTypes::Linear> a (c.maximumDelay), b (c.maximumDelay);
-            checkBlocksAgainstSingleCalls (c, a, b);
-        }
-        {
-            SCOPED_TRACE ("Lagrange3rd");
-            DelayLine<float, DelayLineInterpolationTypes::Lagrange3rd> a (c.maximumDelay), b (c.maximumDelay);
-            checkBlocksAgainstSingleCalls (c, a, b);
-        }
-        {
-            SCOPED_TRACE ("Thiran");
-            DelayLine<float, DelayLineInterpolationTypes::Thiran> a (c.maximumDelay), b (c.maximumDelay);
-            checkBlocksAgainstSingleCalls (c, a, b);
-        }
+        checkBlocksOfLinesWith<DelayLineInterpolationTypes::None> (c, "None");
+        checkBlocksOfLinesWith<DelayLineInterpolationTypes::Linear> (c, "Linear");
+        checkBlocksOfLinesWith<DelayLineInterpolationTypes::Lagrange3rd> (c, "Lagrange3rd");
+        checkBlocksOfLinesWith<DelayLineInterpolationTypes::Thiran> (c, "Thiran");
     }
 }
 
