@@ -275,6 +275,24 @@ Runs checkReadBlocksAgainstSingleReads (Chip& single, Chip& ahead, SetDelay&& se
     EXPECT_EQ (std::memcmp (singleOut.data(), aheadOut.data(), sizeof (float) * (size_t) total), 0);
     return runs;
 }
+
+// Sets a chip's delay in samples through the clock of its 512 stages.
+auto chipDelaySetter (double sampleRate)
+{
+    return [sampleRate] (BucketBrigadeDelay& chip, double samples)
+    { chip.setClock (512.0 / (2.0 * samples / sampleRate)); };
+}
+
+void prepareChips (BucketBrigadeDelay& single, BucketBrigadeDelay& ahead, double sampleRate, double delaySamples, float smoothingMs)
+{
+    for (auto* chip : { &single, &ahead })
+    {
+        chip->setStages (512);
+        chipDelaySetter (sampleRate) (*chip, delaySamples);
+        chip->setClockSmoothingMs (smoothingMs);
+        chip->prepare (sampleRate, 512, 1);
+    }
+}
 } // namespace
 
 TEST (BucketBrigadeDelay, ReadBlocksAheadOfTheirWritesWithinTheLimitGiveTheSameBits)
@@ -289,19 +307,9 @@ TEST (BucketBrigadeDelay, ReadBlocksAheadOfTheirWritesWithinTheLimitGiveTheSameB
 
         {
             SCOPED_TRACE ("chip");
-            const auto setDelaySamples = [&] (BucketBrigadeDelay& chip, double samples)
-            { chip.setClock (512.0 / (2.0 * samples / sampleRate)); };
             BucketBrigadeDelay single (2000), ahead (2000);
-
-            for (auto* chip : { &single, &ahead })
-            {
-                chip->setStages (512);
-                setDelaySamples (*chip, 300.0);
-                chip->setClockSmoothingMs (20.0f);
-                chip->prepare (sampleRate, 512, 1);
-            }
-
-            runs.push_back (checkReadBlocksAgainstSingleReads (single, ahead, setDelaySamples, target));
+            prepareChips (single, ahead, sampleRate, 300.0, 20.0f);
+            runs.push_back (checkReadBlocksAgainstSingleReads (single, ahead, chipDelaySetter (sampleRate), target));
         }
 
         {
@@ -348,19 +356,9 @@ TEST (BucketBrigadeDelay, ReadBlocksAheadOfTheirWritesWithinTheLimitGiveTheSameB
 TEST (BucketBrigadeDelay, ReadBlockStartingWhereTheSmootherLandsReadsTheRestAtTheTarget)
 {
     const double sampleRate = 32000.0;
-    const auto setDelaySamples = [&] (BucketBrigadeDelay& chip, double samples)
-    { chip.setClock (512.0 / (2.0 * samples / sampleRate)); };
     BucketBrigadeDelay single (20000), ahead (20000);
-
-    for (auto* chip : { &single, &ahead })
-    {
-        chip->setStages (512);
-        setDelaySamples (*chip, 8000.0);
-        chip->setClockSmoothingMs (0.125f);
-        chip->prepare (sampleRate, 512, 1);
-    }
-
-    checkReadBlocksAgainstSingleReads (single, ahead, setDelaySamples, 16000.0);
+    prepareChips (single, ahead, sampleRate, 8000.0, 0.125f);
+    checkReadBlocksAgainstSingleReads (single, ahead, chipDelaySetter (sampleRate), 16000.0);
 }
 
 TEST (BucketBrigadeDelay, VoiceWithoutCompanderOrNoiseStoresTheInputUnchanged)
