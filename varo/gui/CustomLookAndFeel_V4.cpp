@@ -1,6 +1,6 @@
 #include "varo/gui/CustomLookAndFeel_V4.h"
 
-#include "varo/gui/JustifiedText.h"
+#include "varo/gui/Label.h"
 #include "varo/gui/SwitchNComponent.h"
 
 namespace juce
@@ -42,27 +42,7 @@ namespace varo
             return;
         }
 
-        g.fillAll (label.findColour (Label::backgroundColourId));
-
-        if (! label.isBeingEdited())
-        {
-            const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
-
-            g.setColour (label.findColour (Label::textColourId).withMultipliedAlpha (alpha));
-            g.setFont (getLabelFont (label));
-
-            drawMultiLineTextJustified (g,
-                                        label.getText(),
-                                        getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()),
-                                        label.getJustificationType().getFlags());
-            g.setColour (label.findColour (Label::outlineColourId).withMultipliedAlpha (alpha));
-        }
-        else if (label.isEnabled())
-        {
-            g.setColour (label.findColour (Label::outlineColourId));
-        }
-
-        g.drawRect (label.getLocalBounds());
+        drawLabelJustified (g, label, getLabelFont (label), getLabelBorderSize (label));
     }
 
     Slider::SliderLayout CustomLookAndFeel_V4::getSliderLayout (Slider& slider)

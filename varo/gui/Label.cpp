@@ -44,25 +44,30 @@ namespace varo
         }
     }
 
+    void drawLabelJustified (Graphics& g, juce::Label& label, const Font& font, BorderSize<int> border)
+    {
+        g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+        if (! label.isBeingEdited())
+        {
+            const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+
+            g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+            g.setFont (font);
+            drawMultiLineTextJustified (g, label.getText(), border.subtractedFrom (label.getLocalBounds()), label.getJustificationType().getFlags());
+            g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+        }
+        else if (label.isEnabled())
+        {
+            g.setColour (label.findColour (juce::Label::outlineColourId));
+        }
+
+        g.drawRect (label.getLocalBounds());
+    }
+
     void Label::paint (Graphics& g)
     {
-        g.fillAll (findColour (backgroundColourId));
-
-        if (! isBeingEdited())
-        {
-            const auto alpha = isEnabled() ? 1.0f : 0.5f;
-
-            g.setColour (findColour (textColourId).withMultipliedAlpha (alpha));
-            g.setFont (getFont());
-            drawMultiLineTextJustified (g, getText(), getBorderSize().subtractedFrom (getLocalBounds()), getJustificationType().getFlags());
-            g.setColour (findColour (outlineColourId).withMultipliedAlpha (alpha));
-        }
-        else if (isEnabled())
-        {
-            g.setColour (findColour (outlineColourId));
-        }
-
-        g.drawRect (getLocalBounds());
+        drawLabelJustified (g, *this, getFont(), getBorderSize());
     }
 
     TextEditor* Label::createEditorComponent()

@@ -80,5 +80,10 @@ namespace varo
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Label)
     };
 
+    /** Paints any JUCE label as this Label paints itself, with the given font
+        and border: background, the justified text unless it is being edited,
+        and the outline, text and outline faded when the label is disabled. */
+    void drawLabelJustified (Graphics& g, juce::Label& label, const Font& font, BorderSize<int> border);
+
 } // namespace varo
 } // namespace juce
