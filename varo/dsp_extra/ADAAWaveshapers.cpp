@@ -186,46 +186,14 @@ namespace varo
 
     void ADAAWaveshapers::initLookupTable (int tableKind, int tableSize, float minimumInput, float maximumInput)
     {
-        using Function = std::function<double (double)>;
-
-        // Group 1 and 2: the functions alone; 3: each with its first derivative;
-        // 4: each with its second derivative.
-        const Function group1[] = { [this] (double x)
-                                    { return nonlinearity (x); },
-                                    [this] (double x)
-                                    { return firstAntiderivative (x); },
-                                    [this] (double x)
-                                    { return secondAntiderivative (x); } };
-        const Function group2[] = { [this] (double x)
-                                    { return nonlinearity (x); },
-                                    [this] (double x)
-                                    { return firstAntiderivative (x); },
-                                    [this] (double x)
-                                    { return secondAntiderivative (x); } };
-        const Function group3[] = { [this] (double x)
-                                    { return nonlinearity (x); },
-                                    [this] (double x)
-                                    { return firstDerivative (x); },
-                                    [this] (double x)
-                                    { return firstAntiderivative (x); },
-                                    [this] (double x)
-                                    { return nonlinearity (x); },
-                                    [this] (double x)
-                                    { return secondAntiderivative (x); },
-                                    [this] (double x)
-                                    { return firstAntiderivative (x); } };
-        const Function group4[] = { [this] (double x)
-                                    { return nonlinearity (x); },
-                                    [this] (double x)
-                                    { return secondDerivative (x); },
-                                    [this] (double x)
-                                    { return firstAntiderivative (x); },
-                                    [this] (double x)
-                                    { return firstDerivative (x); },
-                                    [this] (double x)
-                                    { return secondAntiderivative (x); },
-                                    [this] (double x)
-                                    { return nonlinearity (x); } };
+        // By order of differentiation: table k holds entry k + 2, and its first
+        // and second derivatives are the entries one and two places lower.
+        using Function = double (ADAAWaveshapers::*) (double) const noexcept;
+        static constexpr Function chain[] = { &ADAAWaveshapers::secondDerivative,
+                                              &ADAAWaveshapers::firstDerivative,
+                                              &ADAAWaveshapers::nonlinearity,
+                                              &ADAAWaveshapers::firstAntiderivative,
+                                              &ADAAWaveshapers::secondAntiderivative };
 
         const bool usable = tableKind >= linearTable && tableKind <= splineTable && maximumInput > minimumInput && tableSize > 0;
 
@@ -257,28 +225,27 @@ namespace varo
             const auto size = (int) t.values.size();
             const auto at = [&t] (int i)
             { return t.minimum + i * t.step; };
+            const auto value = chain[k + 2];
 
             if (tableKind == cubicTable)
             {
                 // One guard point on each side for the four-point cubic.
                 t.values.resize ((size_t) size + 2);
                 for (int i = -1; i <= size; ++i)
-                    t.values[(size_t) (i + 1)] = group2[k](at (i));
+                    t.values[(size_t) (i + 1)] = (this->*value) (at (i));
                 continue;
             }
 
-            const auto& value = tableKind == linearTable ? group1[k] : (tableKind == hermiteTable ? group3[2 * k] : group4[2 * k]);
-
             for (int i = 0; i < size; ++i)
-                t.values[(size_t) i] = value (at (i));
+                t.values[(size_t) i] = (this->*value) (at (i));
 
             if (tableKind == hermiteTable || tableKind == splineTable)
             {
-                const auto& derivative = tableKind == hermiteTable ? group3[2 * k + 1] : group4[2 * k + 1];
+                const auto derivative = chain[tableKind == hermiteTable ? k + 1 : k];
                 t.derivatives.resize ((size_t) size);
 
                 for (int i = 0; i < size; ++i)
-                    t.derivatives[(size_t) i] = derivative (at (i));
+                    t.derivatives[(size_t) i] = (this->*derivative) (at (i));
             }
         }
     }
