@@ -79,15 +79,23 @@ namespace varo
                                                                                              { engine.reset(); }); });
         }
 
-        /** A command that moves the buffer in and gives it to the builder on the worker. */
-        ConvolutionCommandQueue::Command makeBufferLoad (AudioBuffer<float>& response, double rate, const ImpulseResponseOptions& options) noexcept
+        /** A command that gives the builder to load() on the worker while this front end lives. */
+        template <typename Load>
+        ConvolutionCommandQueue::Command makeLoad (Load&& load) noexcept
         {
             std::weak_ptr<EngineQueue> target = engineQueue;
 
-            return ConvolutionCommandQueue::Command ([target, buffer = std::move (response), rate, options]() mutable
+            return ConvolutionCommandQueue::Command ([target, load = std::forward<Load> (load)]() mutable
                                                      {
                                                          if (auto locked = target.lock())
-                                                             loadBuffer (locked->builder, buffer, rate, options); });
+                                                             load (locked->builder); });
+        }
+
+        /** A command that moves the buffer in and gives it to the builder on the worker. */
+        ConvolutionCommandQueue::Command makeBufferLoad (AudioBuffer<float>& response, double rate, const ImpulseResponseOptions& options) noexcept
+        {
+            return makeLoad ([buffer = std::move (response), rate, options] (ConvolutionEngineBuilder& builder) mutable
+                             { loadBuffer (builder, buffer, rate, options); });
         }
 
         ConvolutionCommandQueue* queue = nullptr;
@@ -201,40 +209,33 @@ namespace varo
 
     bool PartitionedConvolution::loadImpulseResponse (const File& file, const ImpulseResponseOptions& options)
     {
-        std::weak_ptr<EngineQueue> target = impl->engineQueue;
-
         return impl->post ([&]
-                           { return ConvolutionCommandQueue::Command ([target, file, options]
-                                                                      {
-                                                                            if (auto engineQueue = target.lock())
-                                                                                loadImpulseResponseFromFile (engineQueue->builder,
-                                                                                                             file,
-                                                                                                             options.trim,
-                                                                                                             options.maxLength,
-                                                                                                             options.normalisationMode,
-                                                                                                             options.minimumPhase,
-                                                                                                             options.resamplingQuality,
-                                                                                                             options.targetLoudness); }); });
+                           { return impl->makeLoad ([file, options] (ConvolutionEngineBuilder& builder)
+                                                    { loadImpulseResponseFromFile (builder,
+                                                                                   file,
+                                                                                   options.trim,
+                                                                                   options.maxLength,
+                                                                                   options.normalisationMode,
+                                                                                   options.minimumPhase,
+                                                                                   options.resamplingQuality,
+                                                                                   options.targetLoudness); }); });
     }
 
     bool PartitionedConvolution::loadImpulseResponse (const void* data, size_t size, const ImpulseResponseOptions& options)
     {
-        std::weak_ptr<EngineQueue> target = impl->engineQueue;
         auto copy = std::make_shared<const MemoryBlock> (data, data != nullptr ? size : 0);
 
         return impl->post ([&]
-                           { return ConvolutionCommandQueue::Command ([target, copy, options]
-                                                                      {
-                                                                            if (auto engineQueue = target.lock())
-                                                                                loadImpulseResponseFromMemory (engineQueue->builder,
-                                                                                                               copy->getData(),
-                                                                                                               copy->getSize(),
-                                                                                                               options.trim,
-                                                                                                               options.maxLength,
-                                                                                                               options.normalisationMode,
-                                                                                                               options.minimumPhase,
-                                                                                                               options.resamplingQuality,
-                                                                                                               options.targetLoudness); }); });
+                           { return impl->makeLoad ([copy, options] (ConvolutionEngineBuilder& builder)
+                                                    { loadImpulseResponseFromMemory (builder,
+                                                                                     copy->getData(),
+                                                                                     copy->getSize(),
+                                                                                     options.trim,
+                                                                                     options.maxLength,
+                                                                                     options.normalisationMode,
+                                                                                     options.minimumPhase,
+                                                                                     options.resamplingQuality,
+                                                                                     options.targetLoudness); }); });
     }
 
     bool PartitionedConvolution::loadImpulseResponse (AudioBuffer<float>&& response, double rate, const ImpulseResponseOptions& options)
