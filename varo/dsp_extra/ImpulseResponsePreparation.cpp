@@ -55,6 +55,17 @@ namespace varo
             return meter.getMaximumShortTermLoudness();
         }
 
+        /** The first length samples of every channel, in a buffer of their own. */
+        AudioBuffer<float> firstSamples (const AudioBuffer<float>& buffer, int length)
+        {
+            AudioBuffer<float> copy (buffer.getNumChannels(), length);
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                copy.copyFrom (ch, 0, buffer, ch, 0, length);
+
+            return copy;
+        }
+
         /** 10^(difference / 20) when above -100 dB, else 0. */
         float gainForDifference (double differenceDb) noexcept
         {
@@ -138,12 +149,7 @@ namespace varo
             return unit;
         }
 
-        AudioBuffer<float> fitted (numChannels, length);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            fitted.copyFrom (ch, 0, buffer, ch, 0, length);
-
-        return fitted;
+        return firstSamples (buffer, length);
     }
 
     AudioBuffer<float> trimImpulseResponse (const AudioBuffer<float>& buffer, float threshold)
@@ -188,17 +194,11 @@ namespace varo
     {
         length = jlimit (0, buffer.getNumSamples(), length);
         const auto numChannels = buffer.getNumChannels();
+        auto source = firstSamples (buffer, length);
 
         if (ratesAreEqual (sourceRate, targetRate) || interpolation == -1 || ! isUsableRate (sourceRate) || ! isUsableRate (targetRate)
             || numChannels < 1 || length < 1)
-        {
-            AudioBuffer<float> copy (numChannels, length);
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                copy.copyFrom (ch, 0, buffer, ch, 0, length);
-
-            return copy;
-        }
+            return source;
 
         const auto ratio = sourceRate / targetRate;
         const auto finalSize = (int) std::nearbyint (jmax (1.0, (double) length / ratio));
@@ -206,11 +206,6 @@ namespace varo
         // The interpolators run behind their input: make that many samples more and drop them.
         const auto latency = (int) std::nearbyint ((double) ResamplingAudioSource::latencyOf (interpolation) / ratio);
         const auto total = finalSize + latency;
-
-        AudioBuffer<float> source (numChannels, length);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            source.copyFrom (ch, 0, buffer, ch, 0, length);
 
         MemoryAudioSource memory (source, false, false);
         ResamplingAudioSource resampler (&memory, false, numChannels);
