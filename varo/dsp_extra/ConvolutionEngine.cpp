@@ -148,15 +148,8 @@ namespace varo
             workBuffer.clear();
             stagingOutput.clear();
 
-            samplesSpent = 0;
-            sampleBudget = blockSize / 2;
-            partitionsPerStep = 1;
-            stage = 0;
-            nextPartition = 1;
-
             auto* work = workBuffer.getWritePointer (0);
-            processStage (work, work, jmin (blockSize - inputPosition, blockSize / 2));
-            stage = 1;
+            beginBlock (dsp::AudioBlock<float> (&work, 1, (size_t) (blockSize / 2)), blockSize / 2);
         }
         else
         {
@@ -256,15 +249,7 @@ namespace varo
         auto* work = workBuffer.getWritePointer (0);
         const dsp::AudioBlock<float> block (&work, 1, (size_t) half);
 
-        samplesSpent = 0;
-        partitionsPerStep = 1;
-        stage = 0;
-        sampleBudget = half;
-        nextPartition = 1;
-
-        processStage (work, work, jmin (blockSize - inputPosition, half));
-        stage = 1;
-
+        beginBlock (block, half);
         continueBlock (block, half);
         finishBlock (block);
     }
