@@ -166,6 +166,21 @@ bool waitFor (Condition condition, FIRLinearPhaseFilterProcessor* filterToRun = 
     }
     return true;
 }
+
+/** Prepares at 48 kHz, runs blocks until a first kernel fades in, and asks for a +3 dB design behind it. */
+void requestADesignDuringAFade (LinearPhasePeak& filter)
+{
+    filter.prepare (48000.0, 64, 1);
+
+    filter.gainDb = 0.0;
+    filter.updateParameters();
+    ASSERT_TRUE (waitFor ([&]
+                          { return filter.getConvolution().isCrossfading(); },
+                          &filter));
+
+    filter.gainDb = 3.0;
+    filter.updateParameters();
+}
 } // namespace
 
 TEST (FIRLinearPhaseFilterProcessor, AnUntouchedImpulseGivesTheWindowedCentreTap)
@@ -277,16 +292,7 @@ TEST (FIRLinearPhaseFilterProcessor, ARequestDuringADesignIsHonoured)
 TEST (FIRLinearPhaseFilterProcessor, PublicationWaitsForTheCrossfade)
 {
     LinearPhasePeak filter (256);
-    filter.prepare (48000.0, 64, 1);
-
-    filter.gainDb = 0.0;
-    filter.updateParameters();
-    ASSERT_TRUE (waitFor ([&]
-                          { return filter.getConvolution().isCrossfading(); },
-                          &filter));
-
-    filter.gainDb = 3.0;
-    filter.updateParameters();
+    ASSERT_NO_FATAL_FAILURE (requestADesignDuringAFade (filter));
     std::this_thread::sleep_for (std::chrono::milliseconds (100)); // long enough to design a 256-point kernel many times over
     EXPECT_EQ (filter.getNumDesigns(), 2) << "the third design waits";
     EXPECT_EQ (filter.getPublishedKernel().getNumSamples(), 0);
@@ -301,16 +307,7 @@ TEST (FIRLinearPhaseFilterProcessor, PublicationWaitsForTheCrossfade)
 TEST (FIRLinearPhaseFilterProcessor, PrepareWhileAKernelWaitsForAStoppedFade)
 {
     LinearPhasePeak filter (256);
-    filter.prepare (48000.0, 64, 1);
-
-    filter.gainDb = 0.0;
-    filter.updateParameters();
-    ASSERT_TRUE (waitFor ([&]
-                          { return filter.getConvolution().isCrossfading(); },
-                          &filter));
-
-    filter.gainDb = 3.0;
-    filter.updateParameters();
+    ASSERT_NO_FATAL_FAILURE (requestADesignDuringAFade (filter));
     ASSERT_TRUE (waitFor ([&]
                           { return filter.getDesignThreads().size() == 3; })); // designed, now waiting to publish
 
