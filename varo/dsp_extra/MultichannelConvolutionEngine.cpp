@@ -157,8 +157,7 @@ namespace varo
 
         if (mode == 2)
         {
-            if (! tail.isBackgroundStepDone())
-                tail.waitForBackgroundStep();
+            tail.waitForBackgroundStep();
         }
         else if (mode == 1)
         {
