@@ -1,5 +1,6 @@
 #include "varo/visualisation/AudioVisualisationComponent.h"
 
+#include "varo/dsp/MeterBallistics.h"
 #include "varo/visualisation/AudioVisualisationMasterClock.h"
 
 #include <cmath>
@@ -206,6 +207,16 @@ namespace varo
 
         if (rebuildFifos (inputFifos, channels, getInputWindow(), inputBuffer, channels))
             flagNewRingLength();
+    }
+
+    void AudioVisualisationComponent::prepareBallistics (MeterBallistics& b, const VisualisationSettings& s, int channels, float level)
+    {
+        b.attackMs = juce::jlimit (0.001f, 10000.0f, s.attackMs);
+        b.releaseMs = juce::jlimit (10.0f, 500000.0f, s.releaseMs);
+        b.rate = (double) s.refreshRate;
+        b.setNumChannels (channels);
+        b.updateCoefficients();
+        b.reset (level);
     }
 
     void AudioVisualisationComponent::flagNewRingLength() noexcept

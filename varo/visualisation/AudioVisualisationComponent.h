@@ -14,6 +14,7 @@ namespace juce
 namespace varo
 {
     class AudioVisualisationMasterClock;
+    struct MeterBallistics;
 
     /** Base of the components that show audio as it plays.
 
@@ -180,6 +181,12 @@ namespace varo
             when the buffer length changed.
         */
         static bool rebuildFifos (juce::OwnedArray<WindowFifo>& fifos, int count, int window, juce::AudioBuffer<float>& buffer, int bufferChannels);
+
+        /** Times from the settings, kept in [0.001, 10000] ms for the attack
+            and [10, 500000] ms for the release, at the refresh rate; `b` is
+            sized to `channels` and every state set to `level`. Allocates.
+        */
+        static void prepareBallistics (MeterBallistics& b, const VisualisationSettings& s, int channels, float level);
 
         /** Called when the input rings changed length: the next processPending()
             prepares processing and display again if processing is active.

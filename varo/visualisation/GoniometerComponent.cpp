@@ -147,14 +147,7 @@ namespace varo
         const auto s = getSettings();
 
         for (auto* b : { &balanceBallistics, &correlationBallistics })
-        {
-            b->attackMs = juce::jlimit (0.001f, 10000.0f, s.attackMs);
-            b->releaseMs = juce::jlimit (10.0f, 500000.0f, s.releaseMs);
-            b->rate = (double) s.refreshRate;
-            b->setNumChannels (1);
-            b->updateCoefficients();
-            b->reset (0.0f);
-        }
+            prepareBallistics (*b, s, 1, 0.0f);
 
         ballisticsClock.reset();
         fadeClock.reset();

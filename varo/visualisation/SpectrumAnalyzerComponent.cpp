@@ -136,16 +136,7 @@ namespace varo
         const auto channels = numChannels.load();
 
         for (int j = 0; j < numSmoothers && j < pointBallistics.size(); ++j)
-        {
-            auto& b = *pointBallistics.getUnchecked (j);
-            b.attackMs = juce::jlimit (0.001f, 10000.0f, s.attackMs);
-            b.releaseMs = juce::jlimit (10.0f, 500000.0f, s.releaseMs);
-            b.rate = (double) s.refreshRate;
-            b.setNumChannels (channels);
-            b.updateCoefficients();
-            b.reset (0.0f);
-            b.reset (silentLevel);
-        }
+            prepareBallistics (*pointBallistics.getUnchecked (j), s, channels, silentLevel);
 
         spectra.resize (channels);
 
