@@ -279,10 +279,6 @@ namespace varo
                 auto& smoother = *pointBallistics.getUnchecked (j);
                 value = BallisticsClock::step (smoother, c, value, frames);
                 smoother.snapToZero();
-
-                if (c == 0)
-                    pointPositions.set (j, (float) j / (float) (numPoints - 1));
-
                 levels.set (j, value);
                 b *= ratio;
             }
