@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <complex>
-#include <functional>
 #include <iostream>
 
 using namespace juce::varo;
@@ -258,12 +257,27 @@ bool save (const juce::Image& image, const juce::File& file)
     return true;
 }
 
+using Push = void (*) (AudioVisualisationComponent&, const juce::dsp::AudioBlock<float>&);
+
+/** The block's channels mixed into the visualiser's first input. */
+void pushMixed (AudioVisualisationComponent& v, const juce::dsp::AudioBlock<float>& block)
+{
+    v.pushSamples (block, 0, 1.0f);
+}
+
+/** Left into the first input, right into the second. */
+void pushEachChannel (AudioVisualisationComponent& v, const juce::dsp::AudioBlock<float>& block)
+{
+    v.pushSamples (block.getSingleChannelBlock (0), 0, 1.0f);
+    v.pushSamples (block.getSingleChannelBlock (1), 1, 1.0f);
+}
+
 /** Runs a visualiser over a signal frame by frame, as its display would: the
     frame's samples are pushed, then it processes and draws. Returns after the
     frame that ends at `seconds`.
 */
 template <typename V>
-void run (V& visualiser, juce::AudioBuffer<float>& signal, double seconds, const std::function<void (V&, const juce::dsp::AudioBlock<float>&)>& push, juce::Image& scratch)
+void run (V& visualiser, juce::AudioBuffer<float>& signal, double seconds, Push push, juce::Image& scratch)
 {
     const auto frames = (int) (seconds * frameRate);
     int position = 0;
@@ -331,10 +345,7 @@ bool drawSpectra (const juce::File& folder)
         prepare (analyser, frame.content);
         juce::Image scratch (juce::Image::ARGB, frame.content.getWidth(), frame.content.getHeight(), true);
 
-        run<GalleryAnalyzer> (
-            analyser, c.signal, c.seconds, [] (auto& v, const auto& block)
-            { v.pushSamples (block, 0, 1.0f); },
-            scratch);
+        run (analyser, c.signal, c.seconds, pushMixed, scratch);
 
         paintInto (frame, analyser);
         ok = save (frame.image, folder.getChildFile (c.file)) && ok;
@@ -390,12 +401,7 @@ bool drawStereoMeters (const juce::File& folder)
         prepare (meter, meterArea);
         juce::Image scratch (juce::Image::ARGB, meterArea.getWidth(), meterArea.getHeight(), true);
 
-        run<Simulated<StereoMeterComponent>> (
-            meter, meters[i].signal, meters[i].seconds, [] (auto& v, const auto& block)
-            {
-                                                  v.pushSamples (block.getSingleChannelBlock (0), 0, 1.0f);
-                                                  v.pushSamples (block.getSingleChannelBlock (1), 1, 1.0f); },
-            scratch);
+        run (meter, meters[i].signal, meters[i].seconds, pushEachChannel, scratch);
 
         Frame cell { frame.image, meterArea };
         paintInto (cell, meter);
@@ -442,10 +448,7 @@ bool drawGoniometers (const juce::File& folder)
         prepare (scope, frame.content);
         juce::Image scratch (juce::Image::ARGB, frame.content.getWidth(), frame.content.getHeight(), true);
 
-        run<Simulated<GoniometerComponent>> (
-            scope, c.signal, c.seconds, [] (auto& v, const auto& block)
-            { v.pushSamples (block, 0, 1.0f); },
-            scratch);
+        run (scope, c.signal, c.seconds, pushMixed, scratch);
 
         paintInto (frame, scope);
         ok = save (frame.image, folder.getChildFile (c.file)) && ok;
@@ -465,12 +468,7 @@ bool drawWaveformHistory (const juce::File& folder)
     juce::Image scratch (juce::Image::ARGB, frame.content.getWidth(), frame.content.getHeight(), true);
 
     auto chord = makeChord (3.0, 0.7);
-    run<Simulated<WaveformHistoryComponent>> (
-        history, chord, 2.5, [] (auto& v, const auto& block)
-        {
-                                                  v.pushSamples (block.getSingleChannelBlock (0), 0, 1.0f);
-                                                  v.pushSamples (block.getSingleChannelBlock (1), 1, 1.0f); },
-        scratch);
+    run (history, chord, 2.5, pushEachChannel, scratch);
 
     paintInto (frame, history);
     return save (frame.image, folder.getChildFile ("waveform-history.png"));
