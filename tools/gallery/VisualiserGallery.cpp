@@ -133,16 +133,14 @@ struct Simulated : Visualiser
 /** The gallery's analyser: a frequency and level grid with its numbers inside
     the plot, then the library's curve or bars.
 */
-struct GalleryAnalyzer : SpectrumAnalyzerComponent
+struct GalleryAnalyzer : Simulated<SpectrumAnalyzerComponent>
 {
     explicit GalleryAnalyzer (bool bars)
-        : SpectrumAnalyzerComponent (1, bars ? 64 : 400), useBars (bars)
+        : Simulated<SpectrumAnalyzerComponent> (1, bars ? 64 : 400), useBars (bars)
     {
     }
 
     ~GalleryAnalyzer() override { releaseDisplay(); }
-
-    double getClockMs() const override { return nowMs; }
 
     void drawSpectrum (juce::Graphics& g) override
     {
@@ -202,7 +200,6 @@ struct GalleryAnalyzer : SpectrumAnalyzerComponent
     }
 
     bool useBars;
-    double nowMs = 0.0;
 };
 
 //==============================================================================
