@@ -41,6 +41,21 @@ namespace varo
             fifo.finishedRead (size1 + size2);
             return size1 + size2;
         }
+
+        /** A display of W x H: the strips below and right of the scope and
+            the scope's frame, which starts 10 pixels in.
+        */
+        struct ScopeLayout
+        {
+            int bottomStrip, rightStrip, w, h;
+        };
+
+        ScopeLayout scopeLayout (int W, int H) noexcept
+        {
+            const auto bottomStrip = juce::jlimit (0, 30, H - 20);
+            const auto rightStrip = juce::jlimit (0, 30, W - 20);
+            return { bottomStrip, rightStrip, juce::jmax (0, W - 20 - rightStrip), juce::jmax (0, H - 20 - bottomStrip) };
+        }
     } // namespace
 
     VisualisationSettings GoniometerComponent::getDefaultSettings()
@@ -321,12 +336,9 @@ namespace varo
 
     juce::Rectangle<int> GoniometerComponent::getScopeSquare() const noexcept
     {
-        const auto W = getDisplayWidth(), H = getDisplayHeight();
-        const auto bottomStrip = juce::jlimit (0, 30, H - 20);
-        const auto rightStrip = juce::jlimit (0, 30, W - 20);
-        const auto w = juce::jmax (0, W - 20 - rightStrip), h = juce::jmax (0, H - 20 - bottomStrip);
-        const auto s = juce::jmax (0, juce::jmin (w, h) - 20);
-        return { (w - s) / 2 + 10, (h - s) / 2 + 10, s, s };
+        const auto l = scopeLayout (getDisplayWidth(), getDisplayHeight());
+        const auto s = juce::jmax (0, juce::jmin (l.w, l.h) - 20);
+        return { (l.w - s) / 2 + 10, (l.h - s) / 2 + 10, s, s };
     }
 
     void GoniometerComponent::drawVisualisation (juce::Graphics& g)
@@ -336,9 +348,7 @@ namespace varo
         if (scopeImage == nullptr || scopeImage->getWidth() != W || scopeImage->getHeight() != H)
             return;
 
-        const auto bottomStrip = juce::jlimit (0, 30, H - 20);
-        const auto rightStrip = juce::jlimit (0, 30, W - 20);
-        const auto w = juce::jmax (0, W - 20 - rightStrip), h = juce::jmax (0, H - 20 - bottomStrip);
+        const auto [bottomStrip, rightStrip, w, h] = scopeLayout (W, H);
         const auto square = getScopeSquare();
         const auto s = (float) square.getWidth();
         const auto centre = square.toFloat().getCentre();
