@@ -25,6 +25,12 @@ namespace varo
                 g.strokePath (path, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
             }
         }
+
+        /** Frequency ratio between neighbouring points of the logarithmic axis. */
+        double pointRatio (float minFrequency, float maxFrequency, int numPoints) noexcept
+        {
+            return std::pow (10.0, std::log10 ((double) maxFrequency / (double) minFrequency) / (double) (numPoints - 1));
+        }
     } // namespace
 
     VisualisationSettings SpectrumAnalyzerComponent::getDefaultSettings()
@@ -229,7 +235,7 @@ namespace varo
         auto* f = frameBuffer.getWritePointer (0);
         auto* slope = slopeBuffer.getWritePointer (0);
 
-        const auto ratio = std::pow (10.0, std::log10 ((double) maxFrequency / (double) minFrequency) / (double) (numPoints - 1));
+        const auto ratio = pointRatio (minFrequency, maxFrequency, numPoints);
         const auto lowFactor = 1.0 / std::sqrt (ratio);
         const auto highFactor = std::sqrt (ratio);
 
@@ -302,7 +308,7 @@ namespace varo
 
     float SpectrumAnalyzerComponent::getPointFrequency (int point) const noexcept
     {
-        const auto ratio = std::pow (10.0, std::log10 ((double) maxFrequency / (double) minFrequency) / (double) (numPoints - 1));
+        const auto ratio = pointRatio (minFrequency, maxFrequency, numPoints);
         return (float) ((double) minFrequency * std::pow (ratio, (double) point));
     }
 
