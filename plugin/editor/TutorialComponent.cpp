@@ -251,60 +251,52 @@ void TutorialComponent::lookAndFeelChanged()
 
 TutorialComponent::Bars TutorialComponent::getBars() const
 {
-    const auto s = scale;
     const auto W = getWidth(), H = getHeight();
 
     Bars bars;
-    bars.top = juce::jmin (H, juce::roundToInt (60 * s));
-    bars.bottom = juce::jmin (H - bars.top, juce::roundToInt (60 * s));
+    bars.top = juce::jmin (H, 60);
+    bars.bottom = juce::jmin (H - bars.top, 60);
     bars.middle = H - bars.top - bars.bottom;
-    bars.columnWidth = juce::jmin (W, juce::roundToInt (160 * s));
+    bars.columnWidth = juce::jmin (W, 160);
     bars.textWidth = pages.isPanelPage (getCurrentPage()) ? W - bars.columnWidth : W;
     return bars;
 }
 
 juce::Font TutorialComponent::getBodyFont() const
 {
-    return juce::Font (juce::varo::EmbeddedFonts::getBoldTypeface()).withHeight ((float) (20 * scale));
+    return juce::Font (juce::varo::EmbeddedFonts::getBoldTypeface()).withHeight (20.0f);
 }
 
 juce::Font TutorialComponent::getTitleFont() const
 {
-    return juce::Font (juce::varo::EmbeddedFonts::getBoldTypeface()).withHeight ((float) (30 * scale));
+    return juce::Font (juce::varo::EmbeddedFonts::getBoldTypeface()).withHeight (30.0f);
 }
 
 juce::Rectangle<int> TutorialComponent::getBodyArea() const
 {
     const auto bars = getBars();
-    const auto s = scale;
-    return { juce::roundToInt (20 * s),
-             bars.top + juce::roundToInt (20 * s),
-             juce::jmax (0, bars.textWidth - juce::roundToInt (40 * s)),
-             juce::jmax (0, bars.middle - juce::roundToInt (60 * s)) };
+    return { 20, bars.top + 20, juce::jmax (0, bars.textWidth - 40), juce::jmax (0, bars.middle - 60) };
 }
 
 void TutorialComponent::resized()
 {
     const auto bars = getBars();
-    const auto s = scale;
-    const auto px = [s] (double v)
-    { return juce::roundToInt (v * s); };
 
     const auto groupWidth = getWidth() - bars.columnWidth;
-    const juce::Rectangle<int> group (px (228), px (24));
+    const juce::Rectangle<int> group (228, 24);
     const auto groupBox = group.withCentre ({ groupWidth / 2, bars.top + bars.middle + bars.bottom / 2 });
 
     juce::Grid buttons;
     using Track = juce::Grid::TrackInfo;
     buttons.templateColumns = { Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)) };
     buttons.templateRows = { Track (juce::Grid::Fr (1)) };
-    buttons.columnGap = juce::Grid::Px ((float) (10 * s));
+    buttons.columnGap = juce::Grid::Px (10.0f);
     buttons.items = { juce::GridItem (previousButton), juce::GridItem (pagesButton), juce::GridItem (nextButton) };
     buttons.performLayout (groupBox);
 
     const auto next = nextButton.getBounds();
-    pageLabel.setBounds (px (16), next.getY(), px (70), next.getHeight());
-    backButton.setBounds (next.withX (bars.textWidth - px (20) - next.getWidth()));
+    pageLabel.setBounds (16, next.getY(), 70, next.getHeight());
+    backButton.setBounds (next.withX (bars.textWidth - 20 - next.getWidth()));
 
     if (pages.isPanelPage (getCurrentPage()))
     {
@@ -314,16 +306,16 @@ void TutorialComponent::resized()
         for (int i = 0; i < panelRows; ++i)
             panel.templateRows.add (Track (juce::Grid::Fr (1)));
 
-        panel.rowGap = juce::Grid::Px ((float) (20 * s));
+        panel.rowGap = juce::Grid::Px (20.0f);
 
         for (auto* entry : entryComponents)
             if (entry != nullptr && entry->isVisible())
                 panel.items.add (juce::GridItem (*entry));
 
-        const juce::Rectangle<int> area (bars.textWidth + px (20),
-                                         bars.top - px (20),
-                                         juce::jmax (0, bars.columnWidth - px (40)),
-                                         juce::jmax (0, bars.middle + px (80)));
+        const juce::Rectangle<int> area (bars.textWidth + 20,
+                                         bars.top - 20,
+                                         juce::jmax (0, bars.columnWidth - 40),
+                                         juce::jmax (0, bars.middle + 80));
         panel.performLayout (area);
     }
 }
@@ -331,27 +323,24 @@ void TutorialComponent::resized()
 void TutorialComponent::paint (juce::Graphics& g)
 {
     const auto bars = getBars();
-    const auto s = scale;
-    const auto px = [s] (double v)
-    { return juce::roundToInt (v * s); };
     const auto page = getCurrentPage();
 
     g.fillAll (findColour (juce::ResizableWindow::backgroundColourId).brighter (0.05f).withAlpha ((juce::uint8) 242));
 
     const auto textColour = findColour (juce::Label::textColourId);
 
-    if (bars.textWidth - px (20) > px (20))
+    if (bars.textWidth > 40)
     {
         g.setColour (textColour.withAlpha ((juce::uint8) 128));
-        const auto length = bars.textWidth - px (40);
-        g.fillRect (px (20), bars.top, length, 1);
-        g.fillRect (px (20), bars.top + bars.middle, length, 1);
+        const auto length = bars.textWidth - 40;
+        g.fillRect (20, bars.top, length, 1);
+        g.fillRect (20, bars.top + bars.middle, length, 1);
     }
 
     g.setColour (textColour);
     g.setFont (getTitleFont());
     g.drawFittedText (pages.getTitle (page),
-                      { px (20), px (20), juce::jmax (0, bars.textWidth - px (40)), juce::jmax (0, bars.top - px (40)) },
+                      { 20, 20, juce::jmax (0, bars.textWidth - 40), juce::jmax (0, bars.top - 40) },
                       juce::Justification::centredLeft,
                       1);
 

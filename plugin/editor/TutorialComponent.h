@@ -107,7 +107,5 @@ private:
     std::unique_ptr<juce::varo::StripSliderLookAndFeel> knobLook;
     StillhavenLookAndFeel darkLook;
 
-    double scale = 1.0;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TutorialComponent)
 };
