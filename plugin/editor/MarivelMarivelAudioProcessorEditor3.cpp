@@ -38,12 +38,10 @@ struct ClickSpot
     {
         impulse,
         randomDrone,
-        drone1,
-        drone2,
-        drone3,
-        drone4,
+        drone,
         randomise
     } action;
+    double frequencyHz = 0.0, smoothTimeMs = 0.0;
 };
 
 // Over the pictures' drawings (title, star, cat, submarine, rocket, jellyfish,
@@ -52,10 +50,10 @@ constexpr ClickSpot clickSpots[] = {
     { 350, 640, 305, 380, ClickSpot::impulse },
     { 555, 585, 155, 185, ClickSpot::impulse },
     { 840, 920, 300, 390, ClickSpot::randomDrone },
-    { 340, 405, 225, 285, ClickSpot::drone1 },
-    { 580, 655, 225, 285, ClickSpot::drone2 },
-    { 190, 230, 155, 225, ClickSpot::drone3 },
-    { 800, 825, 170, 200, ClickSpot::drone4 },
+    { 340, 405, 225, 285, ClickSpot::drone, 50.0, 3000.0 },
+    { 580, 655, 225, 285, ClickSpot::drone, 60.0, 1000.0 },
+    { 190, 230, 155, 225, ClickSpot::drone, 41.2, 100.0 },
+    { 800, 825, 170, 200, ClickSpot::drone, 73.42, 10000.0 },
     { 180, 205, 335, 365, ClickSpot::randomise },
 };
 } // namespace
@@ -782,17 +780,8 @@ void MarivelMarivelAudioProcessorEditor3::mouseDown (const juce::MouseEvent& e)
             case ClickSpot::randomDrone:
                 randomiseDrone (random);
                 break;
-            case ClickSpot::drone1:
-                setDrone (50.0, 3000.0);
-                break;
-            case ClickSpot::drone2:
-                setDrone (60.0, 1000.0);
-                break;
-            case ClickSpot::drone3:
-                setDrone (41.2, 100.0);
-                break;
-            case ClickSpot::drone4:
-                setDrone (73.42, 10000.0);
+            case ClickSpot::drone:
+                setDrone (spot.frequencyHz, spot.smoothTimeMs);
                 break;
             case ClickSpot::randomise:
                 randomiseKnobs (random);
