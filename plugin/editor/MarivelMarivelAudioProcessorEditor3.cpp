@@ -819,14 +819,7 @@ void MarivelMarivelAudioProcessorEditor3::gameControllerAxisMoved (int controlle
 
     if (! touched)
     {
-        auto* host = hostParameterFor (slider);
-        bool gestureOpen = false;
-
-        for (int c = 0; c < (int) axisTouched.size(); ++c)
-            for (int a = 0; a < (int) axisTouched[0].size(); ++a)
-                gestureOpen = gestureOpen || (axisTouched[(size_t) c][(size_t) a] && &sliderForAxis (a) == &slider);
-
-        if (host != nullptr && ! gestureOpen)
+        if (auto* host = hostParameterFor (slider); host != nullptr && ! isTouchedByController (slider))
             host->beginChangeGesture();
 
         touched = true;
@@ -855,11 +848,16 @@ void MarivelMarivelAudioProcessorEditor3::closeControllerGesture (int controller
     touched = false;
     auto& slider = sliderForAxis (axis);
 
-    for (int c = 0; c < (int) axisTouched.size(); ++c)
-        for (int a = 0; a < (int) axisTouched[0].size(); ++a)
-            if (axisTouched[(size_t) c][(size_t) a] && &sliderForAxis (a) == &slider)
-                return;
-
-    if (auto* host = hostParameterFor (slider))
+    if (auto* host = hostParameterFor (slider); host != nullptr && ! isTouchedByController (slider))
         host->endChangeGesture();
+}
+
+bool MarivelMarivelAudioProcessorEditor3::isTouchedByController (juce::Slider& slider)
+{
+    for (auto& axes : axisTouched)
+        for (int a = 0; a < (int) axes.size(); ++a)
+            if (axes[(size_t) a] && &sliderForAxis (a) == &slider)
+                return true;
+
+    return false;
 }

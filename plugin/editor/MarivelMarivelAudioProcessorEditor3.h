@@ -151,6 +151,8 @@ private:
     void writeRealValue (juce::varo::CustomAudioParameterDoubleLog& parameter, double value);
 
     void closeControllerGesture (int controller, int axis);
+    /** True while any controller axis away from rest drives this knob. */
+    bool isTouchedByController (juce::Slider& slider);
     juce::Slider& sliderForAxis (int axis);
     juce::AudioProcessorParameter* hostParameterFor (juce::Slider& slider);
 
