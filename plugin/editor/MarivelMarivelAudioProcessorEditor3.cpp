@@ -403,8 +403,8 @@ void MarivelMarivelAudioProcessorEditor3::resized()
     bypassButton->setBounds (W - 90, y, 80, 24);
     settingsButton->setBounds (W - 170, y, 80, 24);
     tutorialButton->setBounds (W - 250, y, 80, 24);
-    presetCombo->setBounds ((W - 370) / 2, y, 370, 24);
-    presetCombo->setBounds (presetCombo->getX(), presetCombo->getY(), 300, 24);
+    // The combo box and its two arrows, 370 px together, centred.
+    presetCombo->setBounds ((W - 370) / 2, y, 300, 24);
     previousPresetButton->setBounds (presetCombo->getX() + 310, presetCombo->getY(), 30, 24);
     nextPresetButton->setBounds (presetCombo->getX() + 340, presetCombo->getY(), 30, 24);
 
