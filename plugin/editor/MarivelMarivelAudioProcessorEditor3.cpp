@@ -476,8 +476,8 @@ void MarivelMarivelAudioProcessorEditor3::paint (juce::Graphics& g)
         juce::Random random;
         const auto u1 = random.nextFloat();
         const auto u2 = random.nextFloat();
-        shakeOffsetX = u1 * 2.0f * a - a;
-        shakeOffsetY = u2 * 2.0f * a - a;
+        const auto shakeOffsetX = u1 * 2.0f * a - a;
+        const auto shakeOffsetY = u2 * 2.0f * a - a;
 
         const auto* pedal = scaledBackground.isNull() ? &pedalImage : &scaledPedal;
 

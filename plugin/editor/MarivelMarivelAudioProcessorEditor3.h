@@ -180,7 +180,6 @@ private:
     /** The one size of the window, whatever a host sets. */
     juce::Point<int> logicalSize { logicalWidth, logicalHeight };
     int shakeCountdown = 0;
-    float shakeOffsetX = 0.0f, shakeOffsetY = 0.0f;
     int pictureCacheBuilds = 0;
 
     /** Which controller axes are away from rest, each holding its knob's gesture open. */
