@@ -515,12 +515,17 @@ void MarivelMarivelAudioProcessorEditor3::updateEditorState()
         tutorialComponent->setVisible (v == 2);
 }
 
+void MarivelMarivelAudioProcessorEditor3::showOverlay (int page)
+{
+    processor.overlayPage.exchange (page);
+    updateEditorState();
+}
+
 void MarivelMarivelAudioProcessorEditor3::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == aboutComponent.get() || source == tutorialComponent.get())
     {
-        processor.overlayPage.exchange (0);
-        updateEditorState();
+        showOverlay (0);
         return;
     }
 
@@ -589,10 +594,7 @@ void MarivelMarivelAudioProcessorEditor3::settingsMenuResult (int id)
     else if (id == contestWebsiteId)
         openWebPage (juce::URL (contestWebsite));
     else if (id == tutorialId)
-    {
-        processor.overlayPage.exchange (2);
-        updateEditorState();
-    }
+        showOverlay (2);
     else if (id == lockMixId)
     {
         processor.mixParameter->lockedForPresets = ! processor.mixParameter->lockedForPresets;
@@ -621,10 +623,7 @@ void MarivelMarivelAudioProcessorEditor3::settingsMenuResult (int id)
     else if (id == panicId)
         processor.clearRequested.exchange (true);
     else if (id == aboutId)
-    {
-        processor.overlayPage.exchange (1);
-        updateEditorState();
-    }
+        showOverlay (1);
 }
 
 void MarivelMarivelAudioProcessorEditor3::buttonClicked (juce::Button* button)
@@ -642,10 +641,7 @@ void MarivelMarivelAudioProcessorEditor3::buttonClicked (juce::Button* button)
                                             });
     }
     else if (button == tutorialButton.get())
-    {
-        processor.overlayPage.exchange (2);
-        updateEditorState();
-    }
+        showOverlay (2);
     else if (button == previousPresetButton.get())
         selectPreviousPreset();
     else if (button == nextPresetButton.get())
@@ -762,8 +758,7 @@ void MarivelMarivelAudioProcessorEditor3::mouseDown (const juce::MouseEvent& e)
 
     if (x >= 0 && x < juce::jmin (getWidth(), 75) && y >= 0 && y < juce::jmin (getHeight(), 40))
     {
-        processor.overlayPage.exchange (1);
-        updateEditorState();
+        showOverlay (1);
         return;
     }
 

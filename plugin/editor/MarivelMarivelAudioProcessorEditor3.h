@@ -140,6 +140,8 @@ protected:
 private:
     void construct();
     void registerHelpEntries();
+    /** 0 none, 1 About, 2 the tutorial; kept by the processor for the next window. */
+    void showOverlay (int page);
     void fireImpulses();
     void randomiseDrone (juce::Random& random);
     void setDrone (double frequencyHz, double smoothTimeMs);
