@@ -242,6 +242,11 @@ TEST (SuperAudioProcessorEditor, EveryOtherWidgetKindWritesItsValueInAGesture)
     TestEditor e (p);
     ParameterLog log (p);
 
+    // Polls only where the test asks for them: the text editor here has no
+    // keyboard focus, so a poll between its Return and JUCE's posted Return
+    // message would put the parameter's text back first.
+    e.stopTimer();
+
     struct Case
     {
         const char* name;
