@@ -14,7 +14,9 @@ inline bool saveSnapshot (const juce::Image& image, const juce::String& name)
 {
     const auto folder = getSnapshotFolder();
 
-    if (! folder.createDirectory())
+    // Tests run in parallel: another one may create the folder between the
+    // check inside createDirectory and its own mkdir.
+    if (! folder.createDirectory() && ! folder.isDirectory())
         return false;
 
     auto file = folder.getChildFile (name + ".png");
